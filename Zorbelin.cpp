@@ -1,0 +1,15 @@
+#include "Zorbelin.h"
+
+#include "Zorbelin01.h"
+#include "Zorbelin02.h"
+
+int ZorbelinMain() {
+    Application->Initialize();
+    Application->CreateForm(ZorbelinF);
+    Application->CreateForm(VersionFormF);
+    Application->Run();
+    // The windows are gone with the run; nothing may reach them afterwards.
+    ZorbelinF = nullptr;
+    VersionFormF = nullptr;
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "zorbelin/core/bmp.h"
+#include "zorbelin/forms/forms.h"
+
+namespace zorbelin::forms {
+
+TBitmap::~TBitmap() {
+    if (handle_) CurrentDriver().DestroyBitmap(handle_);
+}
+
+void TBitmap::LoadFromFile(const std::string& FileName) {
+    std::vector<std::uint8_t> bytes;
+    switch (CurrentDriver().ReadFileExclusive(FileName, bytes)) {
+        case FileReadResult::Ok:
+            break;
+        case FileReadResult::OpenFailed:
+            throw EFOpenError("Cannot open file \"" + FileName + "\".");
+        case FileReadResult::ReadFailed:
+            throw EReadError("Stream read error");
+    }
+    if (bytes.empty()) return;  // a file of length 0 is a bitmap with no picture
+    core::BmpResult r = core::DecodeBmp(bytes.data(), bytes.size());
+    switch (r.error) {
+        case core::BmpError::None:
+            break;
+        case core::BmpError::ReadError:
+            throw EReadError("Stream read error");
+        case core::BmpError::InvalidPicture:
+            throw EInvalidGraphic("Bitmap image is not valid");
+    }
+    const BitmapHandle h = CurrentDriver().CreateBitmap(r.image);
+    if (!h) throw EInvalidGraphic("Bitmap image is not valid");
+    if (handle_) CurrentDriver().DestroyBitmap(handle_);
+    image_ = std::move(r.image);
+    handle_ = h;
+}
+
+void TCanvas::Draw(int X, int Y, const TBitmap* Graphic) {
+    if (!Graphic || Graphic->Empty() || !Graphic->Handle() || !form_.Handle()) return;
+    CurrentDriver().DrawBitmap(form_.Handle(), Graphic->Handle(), X, Y);
+}
+
+}  // namespace zorbelin::forms

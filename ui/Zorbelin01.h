@@ -1,0 +1,73 @@
+#pragma once
+// The main window: the picture itself, riding on the foreground window.
+
+#include <cstdint>
+#include <string>
+
+#include "zorbelin/forms/driver.h"
+#include "zorbelin/forms/forms.h"
+
+using namespace zorbelin::forms;  // the form code reads like the library it is written for
+
+class TZorbelinF : public TForm {
+public:
+    // Components
+    TPopupMenu* PopupMenu1;
+    TMenuItem* Exit1;
+    TTimer* Timer1;
+    TMenuItem* N1;
+    TMenuItem* About1;
+
+    // Event handlers
+    void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void FormShow(TObject* Sender);
+    void Exit1Click(TObject* Sender);
+    void FormActivate(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormPaint(TObject* Sender);
+    void About1Click(TObject* Sender);
+
+    explicit TZorbelinF(TComponent* AOwner);
+
+    // Program state, all 0 until the start-up sequence fills it.
+    WindowHandle DesktopWnd = 0;
+    WindowHandle SelfWnd = 0;
+    WindowHandle TargetWnd = 0;
+    std::int32_t Dragging = 0;
+    std::int32_t DragX = 0;
+    std::int32_t DragY = 0;
+    RegionHandle ShapeRgn = 0;
+    TBitmap* Frames[256] = {};
+    std::int32_t WaitCount = 0;
+    std::int32_t FrameNo = 0;
+    std::int32_t GrpWidth = 0;
+    std::int32_t GrpHeight = 0;
+    std::int32_t PosiX = 0;
+    std::int32_t PosiY = 0;
+    std::int32_t AnimeMode = 0;
+    std::int32_t StartWait = 0;
+    std::int32_t DispTime = 0;
+    std::int32_t PatCount = 0;
+
+    // Where a hidden picture goes: (-300, -300) unless frame 1 is too large to vanish there.
+    int HideX = -300;
+    int HideY = -300;
+
+private:
+    bool LoadSettings();
+    bool FileCanOpen(const std::string& Path);
+    std::string PadLeft(const std::string& S, const std::string& Filler, std::int32_t Width);
+    void CreateShapeRegion(TForm* Window, TBitmap* Frame);
+    void AddShapeSpan(int Left, int Right, int Row);
+    void MoveToTarget();
+    int FrameLimit() const;
+};
+
+extern TZorbelinF* ZorbelinF;
+
+// The texts the program shows.
+inline constexpr const char* kSettingsMissingMessage = "設定ファイルが見つかりませんでした";
+inline constexpr const char* kPictureMissingMessage = "画像ファイルが見つかりませんでした";
