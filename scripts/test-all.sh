@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds every preset and runs every test:
+#   native      core, class library and simulated desktop tests, the checker, and the tests that
+#               run the Windows build under Wine in a private X server
+#   native-asan the same native tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   windows     Zorbelin.exe, zorbelin-check.exe and the test tools, cross-built with mingw-w64
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
+for preset in windows native native-asan; do
+  echo "== build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+echo "== format"
+bash scripts/check-format.sh
+
+echo "== tests: native-asan (without Wine)"
+ctest --preset native-asan -LE wine -j "$jobs"
+
+echo "== tests: native (all)"
+ctest --preset native -j "$jobs"
