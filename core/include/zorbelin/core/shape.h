@@ -1,0 +1,64 @@
+#pragma once
+// The window's outline: every pixel of frame 1, below its top row, whose colour differs from the
+// key colour at (1, 1).
+
+#include <cstdint>
+#include <vector>
+
+#include "zorbelin/core/image.h"
+
+namespace zorbelin::core {
+
+struct Span {
+    int left;   // inclusive
+    int right;  // exclusive
+    int row;
+    bool operator==(const Span& o) const {
+        return left == o.left && right == o.right && row == o.row;
+    }
+};
+
+// Calls add(left, right, row) for every run, rows top to bottom, runs left to right.
+// `read(x, y)` is the pixel read: the colour inside, kNoColor outside.
+template <typename Read, typename Add>
+void ScanShape(int width, int height, Read&& read, Add&& add) {
+    const std::uint32_t key = read(1, 1);
+    for (int y = 1; y < height; ++y) {
+        // A run is always opened in its own row before it closes, so start never leaks from
+        // the row above; a row whose first pixel is not of the key colour opens at column 0.
+        int start = 0;
+        std::uint32_t prev = read(0, y);
+        // x runs from 1 to width inclusive; the loop stops at width instead of stepping past it
+        // so that a width of INT_MAX cannot overflow.
+        for (int x = 1; x <= width; ++x) {
+            const std::uint32_t cur = read(x, y);  // x == width reads past the edge
+            if (prev == key && cur != key) {
+                start = x;  // at x == width this opens nothing that is ever closed
+            } else if (prev != key && (cur == key || x == width)) {
+                add(start, x, y);
+            }
+            prev = cur;
+            if (x == width) break;
+        }
+    }
+}
+
+std::vector<Span> ShapeSpans(const Image& frame);
+
+// Where the window hides. The outline occupies window columns [0, shapeRight) and rows
+// [0, shapeBottom) (frame 1's width and height). An outline that fits within 300 x 300 pixels
+// hides at the usual place (-300, -300). A larger one would leave pixels on screen there, so it
+// goes further up and left, just far enough that its right and bottom edges lie at or before the
+// left and top edges of the virtual screen (all monitors together):
+//   left = min(-300, screenLeft - shapeRight), top = min(-300, screenTop - shapeBottom).
+// The arithmetic wraps as 32-bit two's complement for extreme inputs.
+struct HidePlace {
+    int left;
+    int top;
+    bool operator==(const HidePlace& o) const { return left == o.left && top == o.top; }
+};
+inline constexpr int kHideOffset = -300;
+inline constexpr int kHideFitSize = 300;
+HidePlace HidingPlace(int shapeRight, int shapeBottom, int screenLeft, int screenTop);
+
+}  // namespace zorbelin::core
