@@ -227,7 +227,7 @@ void ScanOutline(Report& r) {
         if (img.pixel(x, 0) != r.keyColor) ++topRow;
     }
     if (topRow > 0) {
-        r.warnings.push_back("the top row of frame 1 is never shown, but " + Num(topRow) +
+        r.warnings.push_back("the top row of frame 1 is never shown, yet " + Num(topRow) +
                              " of its pixels are not of the key colour");
     }
 }

@@ -239,7 +239,9 @@ void PrintText(const Report& r, std::ostream& out) {
 
         if (r.hasShape) {
             out << "\nOutline (from frame 1):\n";
-            out << "  key colour " << ColorText(r.keyColor) << " (the pixel at column 1, row 1)\n";
+            out << "  key colour " << ColorText(r.keyColor)
+                << (r.keyColor == core::kNoColor ? " (frame 1 has no pixel at column 1, row 1)\n"
+                                                 : " (the pixel at column 1, row 1)\n");
             out << "  shape: " << r.shapePixels << " pixels in " << r.spans.size() << " spans";
             if (r.shapePixelsInWindow < r.shapePixels) {
                 out << ", " << r.shapePixelsInWindow << " of them inside the window";
