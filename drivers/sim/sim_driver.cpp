@@ -197,6 +197,8 @@ std::vector<SimMove> SimDriver::Moves(WindowHandle w) const {
     return out;
 }
 
+std::ostream& operator<<(std::ostream& os, const SimMove& m) { return os << ToString(m); }
+
 std::string SimDriver::MovesText(WindowHandle w) const {
     std::string out;
     for (const SimMove& m : Moves(w)) {
@@ -491,6 +493,20 @@ WindowHandle SimDriver::WindowAt(Point p) const {
         if (ShapeHit(*w, p.x - w->rect.left, p.y - w->rect.top)) return h;
     }
     return 0;
+}
+
+std::optional<Point> SimDriver::ShapePoint(WindowHandle h) const {
+    const WindowData* w = Find(h);
+    if (!w || !w->IsTopLevel() || !w->visible) return std::nullopt;
+    const Point o = ClientOrigin(h);
+    for (int y = std::max(o.y, w->rect.top); y < w->rect.bottom; ++y) {
+        for (int x = std::max(o.x, w->rect.left); x < w->rect.right; ++x) {
+            if (WindowAt(Point{x, y}) == h && InClient(*w, Point{x, y}) &&
+                !ButtonAt(*w, ToClient(*w, Point{x, y})))
+                return Point{x, y};
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<WindowHandle> SimDriver::ZOrderList() const { return zorder_; }

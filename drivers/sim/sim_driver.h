@@ -13,6 +13,18 @@
 // log of plain records, so a test compares recorded against expected sequences. Queries on the
 // program's idle tick (foreground, last sibling, window rectangle, moves, drawing, timer
 // delivery) allocate nothing inside the simulator.
+//
+// A whole run, in outline:
+//
+//     SimDriver sim;
+//     sim.SetCurrentDirectory(dir);  // holds ZORBELIN.INI and GRP/
+//     const WindowHandle editor = sim.AddWindow("editor", {100, 100, 700, 500});
+//     sim.Then([&](SimDriver& s) { s.Activate(editor); s.Advance(35); })
+//        .Then([&](SimDriver& s) { s.Click(MouseButton::Right, *s.ShapePoint(main)); })
+//        .Then([&](SimDriver& s) { s.ChooseMenu(2); });
+//     forms::UseDriver(sim);
+//     ZorbelinMain();
+//     // then look at sim.Boxes(), sim.Moves(main), sim.Log(), sim.LiveRegions() ...
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +170,7 @@ struct SimMove {
     bool operator!=(const SimMove& o) const { return !(*this == o); }
 };
 std::string ToString(const SimMove& m);
+std::ostream& operator<<(std::ostream& os, const SimMove& m);
 
 // The files the program asked about, in order (the log's index field points here).
 struct SimFileRequest {
@@ -306,6 +320,8 @@ class SimDriver final : public forms::Driver {
     Point Cursor() const { return cursor_; }
     // The top-level window a press at p would reach, or 0 for the desktop.
     WindowHandle WindowAt(Point p) const;
+    // A screen point where a press reaches w's client area (the first in reading order), if any.
+    std::optional<Point> ShapePoint(WindowHandle w) const;
     Point ClientOrigin(WindowHandle w) const;  // screen point of the client area's (0, 0)
     const SimRegion* Region(RegionHandle r) const;
     const SimRegion* WindowRegion(WindowHandle w) const;  // null: the whole rectangle
@@ -321,16 +337,18 @@ class SimDriver final : public forms::Driver {
     const std::vector<std::string>& Faults() const { return faults_; }
 
     // ===== The call log =====
+    // Room is made for 2^17 entries; a log that grows past its room allocates once.
     const std::vector<SimCall>& Log() const { return log_; }
     void ClearLog() { log_.clear(); }
+    void ReserveLog(std::size_t entries) { log_.reserve(entries); }
     std::size_t CountOf(SimOp op) const;
     std::vector<SimCall> CallsOf(SimOp op) const;
     // SetWindowPos calls, of one window or (0) of all.
     std::vector<SimMove> Moves(WindowHandle w = 0) const;
     std::string MovesText(WindowHandle w = 0) const;  // "x,y x,y ..."
     const std::vector<SimFileRequest>& FileRequests() const { return fileRequests_; }
-    static std::string Describe(const SimCall& c);
-    std::string LogText() const;  // one line per entry
+    static std::string Describe(const SimCall& c);  // "SetWindowPos w=0x10002 a=..."
+    std::string LogText() const;                    // one line per entry
 
     // ===== forms::Driver =====
     void SetEvents(forms::DriverEvents* events) override;

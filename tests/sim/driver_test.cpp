@@ -244,6 +244,17 @@ TEST_F(ShapedWindowTest, APressOnACutAwayPixelReachesTheWindowBeneath) {
     EXPECT_EQ(sim.WindowAt({104, 105}), main);
 }
 
+TEST_F(ShapedWindowTest, AShapePointIsWhereAPressWouldReachTheWindow) {
+    ASSERT_TRUE(sim.SetWindowRgn(main, sim.CreateRectRgn(3, 1, 5, 10), false));
+    const auto p = sim.ShapePoint(main);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->x, 103);
+    EXPECT_EQ(p->y, 101);
+    // Covered where its shape is, by a topmost window above: no such point.
+    sim.AddWindow("cover", {103, 100, 105, 110}, true);
+    EXPECT_FALSE(sim.ShapePoint(main).has_value());
+}
+
 TEST_F(ShapedWindowTest, ATopmostWindowAboveTakesThePressAndHiddenOrDisabledWindowsTakeNone) {
     const WindowHandle top = sim.AddWindow("top", {100, 100, 103, 103}, true);
     sim.MouseDown(MouseButton::Left, {101, 101});
