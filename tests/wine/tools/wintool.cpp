@@ -1,0 +1,330 @@
+// wintool COMMAND [ARGS]
+// Looks at the windows of a running Wine session from outside, for the end-to-end tests.
+// Every answer is one JSON value a line, texts as UTF-8.
+//
+//   list                    every top-level window with its controls
+//   foreground              the foreground window, and the desktop's handle
+//   menu                    the open popup menus and their items
+//   activate HWND           SetForegroundWindow
+//   move HWND X Y W H       SetWindowPos without changing the z-order or activation
+//   close HWND              posts WM_CLOSE
+//   click X Y [left|right]  a press and release at a screen point, through SendInput
+//   key VK                  a key press and release (virtual-key code, decimal)
+//   cursor                  the cursor's screen position
+//   pixel X Y               the screen's colour at a point, 0xRRGGBB
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const wchar_t* text, int length) {
+    if (length <= 0) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string Json(const std::string& s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof(buf), "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Handle(HWND h) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "\"0x%llx\"",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(h)));
+    return buf;
+}
+
+std::string Bool(bool b) { return b ? "true" : "false"; }
+
+std::string RectJson(const RECT& r) {
+    char buf[96];
+    std::snprintf(buf, sizeof(buf), "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right, r.bottom);
+    return buf;
+}
+
+std::string WindowText(HWND h) {
+    // WM_GETTEXT reaches other processes' controls too, unlike GetWindowText.
+    const auto length = SendMessageW(h, WM_GETTEXTLENGTH, 0, 0);
+    if (length <= 0) return std::string();
+    std::vector<wchar_t> buf(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto got = SendMessageW(h, WM_GETTEXT, static_cast<WPARAM>(buf.size()),
+                                  reinterpret_cast<LPARAM>(buf.data()));
+    return Utf8(buf.data(), static_cast<int>(got));
+}
+
+std::string ClassName(HWND h) {
+    wchar_t buf[256];
+    const int n = GetClassNameW(h, buf, 256);
+    return Utf8(buf, n);
+}
+
+std::string ProcessImage(DWORD pid) {
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return std::string();
+    wchar_t buf[MAX_PATH * 2];
+    DWORD size = MAX_PATH * 2;
+    std::string name;
+    if (QueryFullProcessImageNameW(p, 0, buf, &size)) {
+        std::wstring path(buf, size);
+        const std::size_t slash = path.find_last_of(L"\\/");
+        if (slash != std::wstring::npos) path = path.substr(slash + 1);
+        name = Utf8(path.data(), static_cast<int>(path.size()));
+    }
+    CloseHandle(p);
+    return name;
+}
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectTop(HWND h, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
+std::string Describe(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    RECT client{};
+    GetClientRect(h, &client);
+    const LONG style = GetWindowLongW(h, GWL_STYLE);
+    const LONG ex = GetWindowLongW(h, GWL_EXSTYLE);
+    DWORD pid = 0;
+    const DWORD thread = GetWindowThreadProcessId(h, &pid);
+    // The focus and the capture of the window's own thread.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    if (!GetGUIThreadInfo(thread, &gui)) gui = GUITHREADINFO{};
+    std::string s = "{\"hwnd\": " + Handle(h);
+    s += ", \"class\": " + Json(ClassName(h));
+    s += ", \"title\": " + Json(WindowText(h));
+    s += ", \"rect\": " + RectJson(r);
+    s += ", \"client\": " + RectJson(client);
+    s += ", \"visible\": " + Bool(IsWindowVisible(h) != FALSE);
+    s += ", \"enabled\": " + Bool(IsWindowEnabled(h) != FALSE);
+    s += ", \"topmost\": " + Bool((ex & WS_EX_TOPMOST) != 0);
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "\"0x%08lx\"", static_cast<unsigned long>(style));
+    s += ", \"style\": ";
+    s += buf;
+    std::snprintf(buf, sizeof(buf), "\"0x%08lx\"", static_cast<unsigned long>(ex));
+    s += ", \"exstyle\": ";
+    s += buf;
+    s += ", \"owner\": " + Handle(GetWindow(h, GW_OWNER));
+    std::snprintf(buf, sizeof(buf), "%lu", static_cast<unsigned long>(pid));
+    s += ", \"pid\": ";
+    s += buf;
+    s += ", \"exe\": " + Json(ProcessImage(pid));
+    s += ", \"active\": " + Bool(gui.hwndActive == h);
+    s += ", \"capture\": " + Handle(gui.hwndCapture);
+
+    // The window's shape: no region, or the bounding box of the one it has.
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetWindowRgn(h, rgn);
+    if (kind == ERROR) {
+        s += ", \"region\": null";
+    } else {
+        RECT box{};
+        GetRgnBox(rgn, &box);
+        const DWORD bytes = GetRegionData(rgn, 0, nullptr);
+        DWORD rects = 0;
+        if (bytes) {
+            std::vector<char> data(bytes);
+            auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+            if (GetRegionData(rgn, bytes, rd)) rects = rd->rdh.nCount;
+        }
+        std::snprintf(buf, sizeof(buf), "%lu", static_cast<unsigned long>(rects));
+        s += ", \"region\": {\"box\": " + RectJson(box) + ", \"rects\": " + buf + "}";
+    }
+    DeleteObject(rgn);
+
+    std::vector<HWND> children;
+    EnumChildWindows(h, CollectChild, reinterpret_cast<LPARAM>(&children));
+    s += ", \"children\": [";
+    bool first = true;
+    for (HWND c : children) {
+        if (!first) s += ", ";
+        first = false;
+        RECT cr{};
+        GetWindowRect(c, &cr);
+        s += "{\"hwnd\": " + Handle(c) + ", \"class\": " + Json(ClassName(c)) +
+             ", \"text\": " + Json(WindowText(c)) + ", \"rect\": " + RectJson(cr) +
+             ", \"id\": " + std::to_string(GetDlgCtrlID(c)) +
+             ", \"focused\": " + Bool(c == gui.hwndFocus) + "}";
+    }
+    s += "]}";
+    return s;
+}
+
+HWND ParseHandle(const char* text) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoull(text, nullptr, 0)));
+}
+
+int List() {
+    std::vector<HWND> windows;
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&windows));
+    for (HWND h : windows) std::printf("%s\n", Describe(h).c_str());
+    return 0;
+}
+
+int Foreground() {
+    HWND f = GetForegroundWindow();
+    std::printf(
+        "{\"foreground\": %s, \"desktop\": %s, \"class\": %s, \"title\": %s, \"last\": %s}\n",
+        Handle(f).c_str(), Handle(GetDesktopWindow()).c_str(),
+        Json(f ? ClassName(f) : std::string()).c_str(),
+        Json(f ? WindowText(f) : std::string()).c_str(), Handle(GetWindow(f, GW_HWNDLAST)).c_str());
+    return 0;
+}
+
+// A menu's items live in the memory of the process that made it, so they are read there: a
+// hook from menuhook.dll (beside this program) runs on the menu's thread and answers through
+// shared memory.
+std::string MenuItems(HWND menuWindow) {
+    constexpr DWORD kSharedSize = 65536;
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dll(path, n);
+    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"menuhook.dll";
+    HMODULE module = LoadLibraryW(dll.c_str());
+    if (!module) return "null";
+    auto proc =
+        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "MenuHookProc")));
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        kSharedSize, L"WintoolMenuItems");
+    std::string items = "null";
+    if (proc && mapping) {
+        auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kSharedSize));
+        const DWORD thread = GetWindowThreadProcessId(menuWindow, nullptr);
+        HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, module, thread);
+        if (view && hook) {
+            view[0] = '\0';
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(menuWindow, RegisterWindowMessageW(L"WintoolDescribeMenu"), 0, 0,
+                                SMTO_ABORTIFHUNG, 5000, &ignored);
+            if (view[0]) items.assign(view);
+        }
+        if (hook) UnhookWindowsHookEx(hook);
+        if (view) UnmapViewOfFile(view);
+    }
+    if (mapping) CloseHandle(mapping);
+    FreeLibrary(module);
+    return items;
+}
+
+int Menu() {
+    std::vector<HWND> windows;
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&windows));
+    for (HWND h : windows) {
+        if (ClassName(h) != "#32768" || !IsWindowVisible(h)) continue;
+        RECT r{};
+        GetWindowRect(h, &r);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        std::printf("{\"hwnd\": %s, \"rect\": %s, \"exe\": %s, \"items\": %s}\n", Handle(h).c_str(),
+                    RectJson(r).c_str(), Json(ProcessImage(pid)).c_str(), MenuItems(h).c_str());
+    }
+    return 0;
+}
+
+void Send(std::vector<INPUT>& in) {
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+int Click(int x, int y, bool right) {
+    SetCursorPos(x, y);
+    std::vector<INPUT> in(2);
+    for (INPUT& i : in) i.type = INPUT_MOUSE;
+    in[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    Send(in);
+    return 0;
+}
+
+int Key(WORD vk) {
+    std::vector<INPUT> in(2);
+    for (INPUT& i : in) {
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+    }
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    Send(in);
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: wintool list | foreground | menu | activate HWND | move HWND X Y W H |"
+                 " close HWND | click X Y [left|right] | key VK | cursor | pixel X Y\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // UTF-8 bytes as they are, no CR LF translation.
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc < 2) return Usage();
+    const std::string cmd = argv[1];
+    int result = 0;
+    if (cmd == "list" && argc == 2) {
+        result = List();
+    } else if (cmd == "foreground" && argc == 2) {
+        result = Foreground();
+    } else if (cmd == "menu" && argc == 2) {
+        result = Menu();
+    } else if (cmd == "activate" && argc == 3) {
+        const BOOL ok = SetForegroundWindow(ParseHandle(argv[2]));
+        std::printf("{\"ok\": %s}\n", Bool(ok != FALSE).c_str());
+    } else if (cmd == "move" && argc == 7) {
+        const BOOL ok =
+            SetWindowPos(ParseHandle(argv[2]), nullptr, std::atoi(argv[3]), std::atoi(argv[4]),
+                         std::atoi(argv[5]), std::atoi(argv[6]), SWP_NOZORDER | SWP_NOACTIVATE);
+        std::printf("{\"ok\": %s}\n", Bool(ok != FALSE).c_str());
+    } else if (cmd == "close" && argc == 3) {
+        const BOOL ok = PostMessageW(ParseHandle(argv[2]), WM_CLOSE, 0, 0);
+        std::printf("{\"ok\": %s}\n", Bool(ok != FALSE).c_str());
+    } else if (cmd == "click" && (argc == 4 || argc == 5)) {
+        result = Click(std::atoi(argv[2]), std::atoi(argv[3]),
+                       argc == 5 && std::string(argv[4]) == "right");
+    } else if (cmd == "key" && argc == 3) {
+        result = Key(static_cast<WORD>(std::atoi(argv[2])));
+    } else if (cmd == "cursor" && argc == 2) {
+        POINT p{};
+        GetCursorPos(&p);
+        std::printf("{\"x\": %ld, \"y\": %ld}\n", p.x, p.y);
+    } else if (cmd == "pixel" && argc == 4) {
+        HDC dc = GetDC(nullptr);
+        const COLORREF c = GetPixel(dc, std::atoi(argv[2]), std::atoi(argv[3]));
+        ReleaseDC(nullptr, dc);
+        std::printf("{\"color\": \"0x%02x%02x%02x\"}\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    } else {
+        return Usage();
+    }
+    std::fflush(stdout);
+    return result;
+}
