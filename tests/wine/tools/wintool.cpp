@@ -12,6 +12,10 @@
 //   key VK                  a key press and release (virtual-key code, decimal)
 //   cursor                  the cursor's screen position
 //   pixel X Y               the screen's colour at a point, 0xRRGGBB
+//   capture X Y W H N MS FILE
+//                           N pictures of a screen rectangle, MS milliseconds apart, into FILE:
+//                           "W H N\n", then per picture its time in ms since the first and its
+//                           rows top-down, 3 bytes R G B a pixel
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -276,10 +280,57 @@ int Key(WORD vk) {
     return 0;
 }
 
+int Capture(int x, int y, int w, int h, int count, int interval, const char* path) {
+    if (w <= 0 || h <= 0 || count <= 0) return 2;
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return 1;
+    std::fprintf(out, "%d %d %d\n", w, h, count);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
+    const ULONGLONG start = GetTickCount64();
+    for (int i = 0; i < count; ++i) {
+        const ULONGLONG due = start + static_cast<ULONGLONG>(i) * static_cast<ULONGLONG>(interval);
+        const ULONGLONG now = GetTickCount64();
+        if (due > now) Sleep(static_cast<DWORD>(due - now));
+        const ULONGLONG at = GetTickCount64() - start;
+        BitBlt(memory, 0, 0, w, h, screen, x, y, SRCCOPY);
+        GdiFlush();
+        std::fprintf(out, "%llu\n", at);
+        const auto* px = static_cast<const unsigned char*>(bits);
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                const unsigned char* p = px + (static_cast<std::size_t>(r) * w + c) * 4;
+                row[static_cast<std::size_t>(c) * 3] = p[2];
+                row[static_cast<std::size_t>(c) * 3 + 1] = p[1];
+                row[static_cast<std::size_t>(c) * 3 + 2] = p[0];
+            }
+            std::fwrite(row.data(), 1, row.size(), out);
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    std::fclose(out);
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: wintool list | foreground | menu | activate HWND | move HWND X Y W H |"
-                 " close HWND | click X Y [left|right] | key VK | cursor | pixel X Y\n");
+                 " close HWND | click X Y [left|right] | key VK | cursor | pixel X Y |"
+                 " capture X Y W H N MS FILE\n");
     return 2;
 }
 
@@ -322,6 +373,9 @@ int main(int argc, char** argv) {
         const COLORREF c = GetPixel(dc, std::atoi(argv[2]), std::atoi(argv[3]));
         ReleaseDC(nullptr, dc);
         std::printf("{\"color\": \"0x%02x%02x%02x\"}\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    } else if (cmd == "capture" && argc == 9) {
+        result = Capture(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                         std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), argv[8]);
     } else {
         return Usage();
     }
