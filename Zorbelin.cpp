@@ -11,5 +11,6 @@ int ZorbelinMain() {
     // The windows are gone with the run; nothing may reach them afterwards.
     ZorbelinF = nullptr;
     VersionFormF = nullptr;
+    EndApplication();
     return 0;
 }

@@ -18,6 +18,11 @@ void UseDriver(Driver& driver) {
 
 Driver& CurrentDriver() { return *g_driver; }
 
+void EndApplication() {
+    delete Application;
+    Application = nullptr;
+}
+
 TApplication::TApplication(Driver& driver) : TComponent(nullptr), driver_(driver) {
     driver_.SetEvents(this);
 }

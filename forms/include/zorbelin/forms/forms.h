@@ -17,6 +17,8 @@ namespace zorbelin::forms {
 // Chooses the window system for everything that follows and makes a fresh Application.
 void UseDriver(Driver& driver);
 Driver& CurrentDriver();
+// Ends the application object while its driver is still there: windows and timers go.
+void EndApplication();
 
 // --- Errors raised by the library; any that escapes an event handler goes to the error box ---
 class Exception : public std::runtime_error {
