@@ -5,11 +5,13 @@ Xvfb and openbox. It stops exactly the processes it started, by process id.
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -125,14 +127,22 @@ class WinePrefix:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
     def run(self, exe, args=(), cwd=None, timeout=120, **kw):
-        """Runs a console program to its end; returns the CompletedProcess."""
-        return subprocess.run(["wine", exe] + list(args), env=self.env, cwd=cwd,
-                              capture_output=True, timeout=timeout, **kw)
+        """Runs a console program to its end; returns the CompletedProcess (output as bytes).
+
+        The output goes through files, not pipes: Wine's own background processes, started by
+        whichever program comes first, would inherit a pipe and hold it open."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run(["wine", exe] + list(args), env=self.env, cwd=cwd,
+                                  stdout=out, stderr=err, timeout=timeout, **kw)
+            out.seek(0)
+            err.seek(0)
+            proc.stdout, proc.stderr = out.read(), err.read()
+        return proc
 
     def start(self, exe, args=(), cwd=None):
         """Starts a program without waiting; the caller stops it with stop_process()."""
         return subprocess.Popen(["wine", exe] + list(args), env=self.env, cwd=cwd,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
 
     def close(self):
@@ -147,9 +157,18 @@ class WinePrefix:
             self._server = None
 
 
+def _close_pipes(proc):
+    for pipe in (proc.stdin, proc.stdout, proc.stderr):
+        if pipe:
+            pipe.close()
+
+
 def stop_process(proc, timeout=10):
     """Stops a process started by WinePrefix.start and the group it leads."""
-    if proc is None or proc.poll() is not None:
+    if proc is None:
+        return
+    if proc.poll() is not None:
+        _close_pipes(proc)
         return
     try:
         os.killpg(proc.pid, signal.SIGTERM)
@@ -160,6 +179,7 @@ def stop_process(proc, timeout=10):
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait(timeout)
+    _close_pipes(proc)
 
 
 class Display:
@@ -214,6 +234,314 @@ class Display:
         _stop(self._wm)
         _stop(self._xvfb)
         self._wm = self._xvfb = None
+
+
+def windows_path(path):
+    """The name Wine gives a path of this machine (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# --- Looking at windows from outside ---------------------------------------------------------
+
+WS_POPUP = 0x80000000
+WS_CAPTION = 0x00C00000
+SS_TYPEMASK = 0x1F
+SS_ICON = 0x03
+VK_RETURN = 0x0D
+VK_ESCAPE = 0x1B
+VK_SPACE = 0x20
+
+
+class WinTool:
+    """wintool.exe run in a prefix: every answer parsed from its JSON lines."""
+
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.exe = os.path.join(Paths.windows_build, "wintool.exe")
+
+    def _run(self, *args):
+        out = self.prefix.run(self.exe, [str(a) for a in args], timeout=60)
+        if out.returncode != 0:
+            raise RuntimeError("wintool %s failed with %d: %s" % (
+                " ".join(map(str, args)), out.returncode, out.stderr.decode(errors="replace")))
+        return [json.loads(line) for line in out.stdout.decode("utf-8").splitlines() if line]
+
+    def windows(self, exe=None):
+        """Every top-level window, in z-order from the top; only those of exe if given."""
+        found = self._run("list")
+        if exe is not None:
+            found = [w for w in found if w["exe"].lower() == exe.lower()]
+        return found
+
+    def foreground(self):
+        return self._run("foreground")[0]
+
+    def menus(self):
+        return self._run("menu")
+
+    def region(self, hwnd):
+        return self._run("region", hwnd)[0]["rects"]
+
+    def activate(self, hwnd):
+        return self._run("activate", hwnd)[0]["ok"]
+
+    def move(self, hwnd, x, y, w, h):
+        return self._run("move", hwnd, x, y, w, h)[0]["ok"]
+
+    def close(self, hwnd):
+        return self._run("close", hwnd)[0]["ok"]
+
+    def click(self, x, y, button="left"):
+        self._run("click", x, y, button)
+
+    def key(self, vk):
+        self._run("key", vk)
+
+    def cursor(self):
+        p = self._run("cursor")[0]
+        return p["x"], p["y"]
+
+    def capture(self, rect, count, interval_ms, path):
+        """count pictures of rect (left, top, right, bottom), interval_ms apart: a list of
+        (milliseconds since the first, rows of (r, g, b))."""
+        left, top, right, bottom = rect
+        self._run("capture", left, top, right - left, bottom - top, count, interval_ms,
+                  windows_path(path))
+        with open(path, "rb") as f:
+            data = f.read()
+        end = data.index(b"\n")
+        w, h, n = map(int, data[:end].split())
+        pos = end + 1
+        shots = []
+        for _ in range(n):
+            end = data.index(b"\n", pos)
+            at = int(data[pos:end])
+            pos = end + 1
+            shots.append((at, Picture(w, h, data[pos:pos + w * h * 3])))
+            pos += w * h * 3
+        return shots
+
+
+def is_main_window(w):
+    """Zorbelin's picture window: borderless (a popup without a title bar)."""
+    style = int(w["style"], 16)
+    return w["title"] == "Zorbelin" and style & WS_POPUP and (style & WS_CAPTION) != WS_CAPTION
+
+
+def is_message_box(w):
+    return w["class"] == "#32770"
+
+
+def static_texts(w):
+    return [c["text"] for c in w["children"] if c["class"].lower() == "static" and c["text"]]
+
+
+def icon_control(w):
+    """The control that shows a message box's icon, if it shows one."""
+    return next((c for c in w["children"] if c["class"].lower() == "static" and c["visible"] and
+                 int(c["style"], 16) & SS_TYPEMASK == SS_ICON and c["icon"]), None)
+
+
+def button(w, text):
+    for c in w["children"]:
+        if c["class"].lower() == "button" and c["text"].replace("&", "") == text:
+            return c
+    return None
+
+
+def center(rect):
+    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+
+# --- Pictures ---------------------------------------------------------------------------------
+
+class Picture:
+    """Rows of RGB pixels, as read from a file, the screen or a capture."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        i = (y * self.width + x) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+    def crop(self, left, top, right, bottom):
+        """The part of the picture in that rectangle; parts outside the picture are dropped."""
+        left, top = max(left, 0), max(top, 0)
+        right, bottom = min(right, self.width), min(bottom, self.height)
+        rows = [self.rgb[(y * self.width + left) * 3:(y * self.width + right) * 3]
+                for y in range(top, bottom)]
+        return Picture(max(right - left, 0), max(bottom - top, 0), b"".join(rows))
+
+    @staticmethod
+    def load(path):
+        """Any file ImageMagick reads (BMP, PNG)."""
+        size = subprocess.run(["identify", "-format", "%w %h", path + "[0]"], check=True,
+                              capture_output=True, text=True).stdout.split()
+        rgb = subprocess.run(["convert", path + "[0]", "-depth", "8", "rgb:-"], check=True,
+                             capture_output=True).stdout
+        return Picture(int(size[0]), int(size[1]), rgb)
+
+
+def shape_of(frame):
+    """The pixels of frame 1 that the window keeps: every pixel below row 0 whose colour is not
+    that of pixel (1, 1)."""
+    key = frame.pixel(1, 1)
+    return {(x, y) for y in range(1, frame.height) for x in range(frame.width)
+            if frame.pixel(x, y) != key}
+
+
+def region_pixels(rects):
+    return {(x, y) for (l, t, r, b) in rects for y in range(t, b) for x in range(l, r)}
+
+
+# --- A desktop for a whole test file ----------------------------------------------------------
+
+class DesktopCase(unittest.TestCase):
+    """One private display with openbox and one Wine prefix for all cases of a class; each case
+    stops the programs it started."""
+
+    display = None
+    prefix = None
+    tool = None
+
+    @classmethod
+    def setUpClass(cls):
+        require_wine("Zorbelin.exe", "wintool.exe", "menuhook.dll")
+        skip_unless(shutil.which("Xvfb") and shutil.which("openbox") and shutil.which("xdotool"),
+                    "Xvfb, openbox or xdotool is not installed")
+        cls.display = Display().start()
+        try:
+            cls.prefix = WinePrefix(Paths.work, display=cls.display.name).create()
+            cls.tool = WinTool(cls.prefix)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.prefix:
+            cls.prefix.close()
+            cls.prefix = None
+        if cls.display:
+            cls.display.stop()
+            cls.display = None
+
+    def setUp(self):
+        self._procs = []
+
+    def tearDown(self):
+        for proc in reversed(self._procs):
+            stop_process(proc)
+        # The next case starts from a desktop without the program's windows.
+        wait_for(lambda: not self.tool.windows("Zorbelin.exe"), 30, "Zorbelin's windows to go")
+
+    # Programs
+
+    def start(self, exe, cwd=None):
+        proc = self.prefix.start(exe, cwd=cwd)
+        self._procs.append(proc)
+        return proc
+
+    def start_zorbelin(self, folder):
+        return self.start(os.path.join(Paths.windows_build, "Zorbelin.exe"), cwd=folder)
+
+    def start_notepad(self):
+        """Wine's notepad, a window to ride: its handle."""
+        before = {w["hwnd"] for w in self.tool.windows("notepad.exe")}
+        self.start("notepad")
+        return wait_for(lambda: next((w["hwnd"] for w in self.tool.windows("notepad.exe")
+                                      if w["class"] == "Notepad" and w["visible"] and
+                                      w["hwnd"] not in before), None), 60, "notepad's window")
+
+    def wait_exit(self, proc, timeout=30):
+        wait_for(lambda: proc.poll() is not None, timeout, "the program to end")
+
+    # Windows
+
+    def window(self, hwnd):
+        return next((w for w in self.tool.windows() if w["hwnd"] == hwnd), None)
+
+    def main_window(self):
+        return next((w for w in self.tool.windows("Zorbelin.exe") if is_main_window(w)), None)
+
+    def message_box(self):
+        return next((w for w in self.tool.windows("Zorbelin.exe")
+                     if is_message_box(w) and w["visible"]), None)
+
+    def wait_message_box(self, timeout=30):
+        return wait_for(self.message_box, timeout, "Zorbelin's message box")
+
+    # Real input on the display
+
+    def xdotool(self, *args):
+        env = dict(os.environ, DISPLAY=self.display.name)
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True,
+                       capture_output=True, timeout=30)
+
+    def x_click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("click", button)
+
+    def x_key(self, name):
+        self.xdotool("key", name)
+
+    def screenshot(self, name):
+        return self.display.screenshot(os.path.join(Paths.work, name))
+
+    def screen(self):
+        """The whole screen as a Picture."""
+        return Picture.load(self.screenshot("screen.png"))
+
+    # Character folders
+
+    def character(self, name, ini=None, frames=None):
+        """A fresh folder in the work folder: a copy of the sample character, or, given ini
+        (the settings file's text, None for no settings file) and frames (file name in GRP to
+        bytes, or to the name of a sample frame to copy), a folder of its own."""
+        folder = os.path.join(Paths.work, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        sample = os.path.join(Paths.source, "sample")
+        if ini is None and frames is None:
+            shutil.copytree(sample, folder)
+            return folder
+        os.makedirs(os.path.join(folder, "GRP"))
+        if ini is not None:
+            with open(os.path.join(folder, "ZORBELIN.INI"), "w", newline="\r\n") as f:
+                f.write(ini)
+        for file, content in (frames or {}).items():
+            target = os.path.join(folder, "GRP", file)
+            if isinstance(content, bytes):
+                with open(target, "wb") as f:
+                    f.write(content)
+            else:
+                shutil.copyfile(os.path.join(sample, "GRP", content), target)
+        return folder
+
+
+def sample_settings():
+    """The sample character's settings, as numbers and frame names."""
+    values, frames = {}, {}
+    section = None
+    with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line.strip("[]")
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                if key.startswith("PAT") and key != "PATCNT":
+                    frames[int(key[3:])] = value
+                else:
+                    values[(section, key)] = int(value)
+    return values, frames
+
+
+def sample_frame(n):
+    _, frames = sample_settings()
+    return Picture.load(os.path.join(Paths.source, "sample", "GRP", frames[n]))
 
 
 def main():

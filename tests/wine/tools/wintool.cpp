@@ -5,6 +5,7 @@
 //   list                    every top-level window with its controls
 //   foreground              the foreground window, and the desktop's handle
 //   menu                    the open popup menus and their items
+//   region HWND             the rectangles of a window's shape, in window coordinates
 //   activate HWND           SetForegroundWindow
 //   move HWND X Y W H       SetWindowPos without changing the z-order or activation
 //   close HWND              posts WM_CLOSE
@@ -62,20 +63,35 @@ std::string Handle(HWND h) {
 
 std::string Bool(bool b) { return b ? "true" : "false"; }
 
+std::string Hex(unsigned long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "\"0x%08lx\"", v);
+    return buf;
+}
+
 std::string RectJson(const RECT& r) {
     char buf[96];
     std::snprintf(buf, sizeof(buf), "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right, r.bottom);
     return buf;
 }
 
+// A message to another process's window, given up on when that window does not answer.
+LRESULT Ask(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(h, msg, wp, lp, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &result))
+        return 0;
+    return static_cast<LRESULT>(result);
+}
+
 std::string WindowText(HWND h) {
     // WM_GETTEXT reaches other processes' controls too, unlike GetWindowText.
-    const auto length = SendMessageW(h, WM_GETTEXTLENGTH, 0, 0);
+    const LRESULT length = Ask(h, WM_GETTEXTLENGTH, 0, 0);
     if (length <= 0) return std::string();
     std::vector<wchar_t> buf(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto got = SendMessageW(h, WM_GETTEXT, static_cast<WPARAM>(buf.size()),
-                                  reinterpret_cast<LPARAM>(buf.data()));
-    return Utf8(buf.data(), static_cast<int>(got));
+    const LRESULT got =
+        Ask(h, WM_GETTEXT, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
+    const auto n = got < 0 ? 0 : got > length ? length : got;
+    return Utf8(buf.data(), static_cast<int>(n));
 }
 
 std::string ClassName(HWND h) {
@@ -173,12 +189,17 @@ std::string Describe(HWND h) {
     for (HWND c : children) {
         if (!first) s += ", ";
         first = false;
+        wchar_t cls[64] = L"";
+        GetClassNameW(c, cls, 64);
         RECT cr{};
         GetWindowRect(c, &cr);
         s += "{\"hwnd\": " + Handle(c) + ", \"class\": " + Json(ClassName(c)) +
              ", \"text\": " + Json(WindowText(c)) + ", \"rect\": " + RectJson(cr) +
              ", \"id\": " + std::to_string(GetDlgCtrlID(c)) +
-             ", \"focused\": " + Bool(c == gui.hwndFocus) + "}";
+             ", \"focused\": " + Bool(c == gui.hwndFocus) + ", \"icon\": " +
+             Bool(_wcsicmp(cls, L"Static") == 0 && Ask(c, STM_GETICON, 0, 0) != 0) +
+             ", \"visible\": " + Bool(IsWindowVisible(c) != FALSE) +
+             ", \"style\": " + Hex(static_cast<unsigned long>(GetWindowLongW(c, GWL_STYLE))) + "}";
     }
     s += "]}";
     return s;
@@ -192,6 +213,30 @@ int List() {
     std::vector<HWND> windows;
     EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&windows));
     for (HWND h : windows) std::printf("%s\n", Describe(h).c_str());
+    return 0;
+}
+
+int Region(HWND h) {
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    std::string s = "{\"hwnd\": " + Handle(h) + ", \"rects\": ";
+    if (GetWindowRgn(h, rgn) == ERROR) {
+        s += "null";
+    } else {
+        s += "[";
+        const DWORD bytes = GetRegionData(rgn, 0, nullptr);
+        std::vector<char> data(bytes ? bytes : 1);
+        auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+        if (bytes && GetRegionData(rgn, bytes, rd)) {
+            const auto* r = reinterpret_cast<const RECT*>(rd->Buffer);
+            for (DWORD i = 0; i < rd->rdh.nCount; ++i) {
+                if (i) s += ", ";
+                s += RectJson(r[i]);
+            }
+        }
+        s += "]";
+    }
+    DeleteObject(rgn);
+    std::printf("%s}\n", s.c_str());
     return 0;
 }
 
@@ -328,7 +373,8 @@ int Capture(int x, int y, int w, int h, int count, int interval, const char* pat
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: wintool list | foreground | menu | activate HWND | move HWND X Y W H |"
+                 "usage: wintool list | foreground | menu | region HWND | activate HWND | move "
+                 "HWND X Y W H |"
                  " close HWND | click X Y [left|right] | key VK | cursor | pixel X Y |"
                  " capture X Y W H N MS FILE\n");
     return 2;
@@ -348,6 +394,8 @@ int main(int argc, char** argv) {
         result = Foreground();
     } else if (cmd == "menu" && argc == 2) {
         result = Menu();
+    } else if (cmd == "region" && argc == 3) {
+        result = Region(ParseHandle(argv[2]));
     } else if (cmd == "activate" && argc == 3) {
         const BOOL ok = SetForegroundWindow(ParseHandle(argv[2]));
         std::printf("{\"ok\": %s}\n", Bool(ok != FALSE).c_str());
