@@ -418,6 +418,17 @@ class Usage(ToolTest):
         self.assertEqual(check(folder, "--preview", os.path.join(blocker, "p.png")).rc, 2)
 
 
+class Docs(ToolTest):
+    def test_committed_preview_is_the_samples(self):
+        # docs/preview.png shows the sample character; regenerate it when the sample changes:
+        #   zorbelin-check --preview docs/preview.png sample
+        path = os.path.join(WORK, "sample-preview.png")
+        r = check(os.path.join(SOURCE, "sample"), "--preview", path)
+        self.assertEqual(r.rc, 0, r.out)
+        self.assertEqual(pngread.read(path).pixels(),
+                         pngread.read(os.path.join(SOURCE, "docs", "preview.png")).pixels())
+
+
 class BmpSuite(ToolTest):
     """Every file of the public BMP suite: a decode or a clean error, never a crash."""
 
