@@ -1,0 +1,487 @@
+// Whole runs of the program's start: the settings and frames it reads, the main window it
+// leaves behind, the ways a start fails and ends the program, and the ways a running program
+// ends.
+
+#include <algorithm>
+#include <cctype>
+
+#include "wholerun_fixture.h"
+
+namespace wholerun {
+namespace {
+
+using zorbelin::forms::BoxIcon;
+using zorbelin::forms::kSwpNoActivate;
+using zorbelin::forms::kSwpNoZOrder;
+
+constexpr unsigned kMoveFlags = kSwpNoZOrder | kSwpNoActivate;
+const char* const kSettingsMessage = "設定ファイルが見つかりませんでした";
+const char* const kPictureMessage = "画像ファイルが見つかりませんでした";
+
+const Lines kNumberKeys = {"GRP_INFO/WIDTH",    "GRP_INFO/HEIGHT", "WND_POSI/YPOSI",
+                           "WND_POSI/XPOSI",    "ANI_INFO/ANIME",  "ANI_INFO/STARTWAIT",
+                           "ANI_INFO/DISPTIME", "ANI_INFO/PATCNT"};
+
+Lines FrameKeys(int from, int to) {
+    Lines out;
+    for (int n = from; n <= to; ++n)
+        out.push_back("ANI_INFO/PAT" + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    return out;
+}
+
+Lines Concat(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class StartTest : public WholeRun {
+  protected:
+    // Was the main window ever shown?
+    bool MainShown() const {
+        for (const SimCall& c : sim.CallsOf(SimOp::ShowForm)) {
+            if (c.w == Main() && c.a == 1) return true;
+        }
+        return false;
+    }
+    // Every bitmap made was released exactly once, and nothing else was.
+    void ExpectEachBitmapReleasedOnce() const {
+        std::vector<int> made, released;
+        for (std::uintptr_t b : Bitmaps()) made.push_back(static_cast<int>(b & 0x7FFFFFFF));
+        for (const SimCall& c : sim.CallsOf(SimOp::DestroyBitmap)) released.push_back(c.a);
+        std::sort(made.begin(), made.end());
+        std::sort(released.begin(), released.end());
+        EXPECT_EQ(released, made);
+        EXPECT_EQ(sim.LiveBitmaps(), 0);
+    }
+    // After the program asked its loop to quit, no tick and no paint was handled.
+    void ExpectNothingAfterTheEnd() const {
+        const std::size_t quit = FindCall(sim, SimOp::QuitMessageLoop);
+        ASSERT_LT(quit, sim.Log().size()) << "the program never ended itself";
+        EXPECT_EQ(TicksOrPaintsSince(sim, quit), 0u);
+        EXPECT_EQ(sim.LiveTimers(), 0);
+        EXPECT_EQ(sim.LiveRegions(), 0);
+    }
+    // A step that must never run: the program has ended before it.
+    void AfterTheEnd() {
+        sim.Then([](SimDriver& s) {
+            s.Advance(350);
+            ADD_FAILURE() << "the program went on after its end";
+        });
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// A good start
+
+TEST_F(StartTest, AGoodStartLeavesTheWindowShapedTopmostShownAndParkedOffTheCorner) {
+    dir.Ini(Settings().Size(120, 90).Offsets(50, 40).Anime(0, 7).Frames({"f1.bmp", "f2.bmp"}));
+    dir.Frame("f1.bmp", Figure(120, 90, {10, 20, 110, 80}));
+    dir.Frame("f2.bmp", Figure(120, 90, {0, 0, 120, 90}, 0x00123456), BmpWriteForm::Rle8);
+
+    sim.Then([&](SimDriver& s) {
+        const WindowHandle main = Main();
+        const SimWindow* w = s.Window(main);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->visible);
+        EXPECT_TRUE(w->topmost);
+        EXPECT_EQ(w->rect.left, -120);
+        EXPECT_EQ(w->rect.top, -90);
+        EXPECT_EQ(w->rect.Width(), 392);
+        EXPECT_EQ(w->rect.Height(), 373);
+        ASSERT_NE(s.WindowRegion(main), nullptr);
+        EXPECT_TRUE(s.WindowRegion(main)->SameAs({Rect{10, 20, 110, 80}}));
+        EXPECT_EQ(s.Foreground(), main);
+        // The first paint showed frame 1 through the outline.
+        EXPECT_EQ(s.SurfacePixel(main, 10, 20), kBody);
+        EXPECT_EQ(s.SurfacePixel(main, 9, 20), kNoColor);
+
+        EXPECT_EQ(ZorbelinF->SelfWnd, main);
+        EXPECT_EQ(ZorbelinF->DesktopWnd, s.Desktop());
+        EXPECT_EQ(ZorbelinF->TargetWnd, 0u);
+        EXPECT_EQ(ZorbelinF->FrameNo, 1);
+        EXPECT_EQ(ZorbelinF->WaitCount, 7);
+        EXPECT_EQ(ZorbelinF->GrpWidth, 120);
+        EXPECT_EQ(ZorbelinF->GrpHeight, 90);
+        EXPECT_EQ(ZorbelinF->PosiX, 50);
+        EXPECT_EQ(ZorbelinF->PosiY, 40);
+        EXPECT_EQ(ZorbelinF->PatCount, 2);
+        s.CloseWindow(main);
+    });
+    Run();
+
+    const WindowHandle main = Main();
+    // Topmost in place first, then parked: top, then left.
+    EXPECT_EQ(sim.Moves(main), (std::vector<SimMove>{
+                                   {344, 161, 392, 373, kSwpNoActivate | kSimTopmost},
+                                   {344, -90, 392, 373, kMoveFlags},
+                                   {-120, -90, 392, 373, kMoveFlags},
+                               }));
+    std::vector<SimCall> order =
+        Only(sim.Log(), {SimOp::GetDesktopWindow, SimOp::SetWindowRgn, SimOp::SetWindowPos,
+                         SimOp::ShowForm, SimOp::OnActivated, SimOp::SetForegroundWindow,
+                         SimOp::OnPaint, SimOp::RunMessageLoop});
+    EXPECT_EQ(Names(order), (Lines{"GetDesktopWindow", "SetWindowRgn", "SetWindowPos",
+                                   "SetWindowPos", "SetWindowPos", "ShowForm", "OnActivated",
+                                   "SetForegroundWindow", "OnPaint", "RunMessageLoop"}));
+    // The first activation hands the foreground to a ridden window that is not there yet.
+    const SimCall handBack = sim.CallsOf(SimOp::SetForegroundWindow).at(0);
+    EXPECT_EQ(handBack.w, 0u);
+    EXPECT_EQ(handBack.ret, 0);
+
+    // The settings file is probed, then the eight numbers are read in their order, then the
+    // frames one by one: key, probe, load.
+    const auto& files = sim.FileRequests();
+    ASSERT_GE(files.size(), 1u);
+    EXPECT_EQ(files[0].op, SimOp::FileCanOpen);
+    EXPECT_EQ(files[0].path, dir.Path() + "\\ZORBELIN.INI");
+    EXPECT_EQ(KeysRead(), Concat(kNumberKeys, FrameKeys(1, 2)));
+    std::vector<std::string> frameFiles;
+    for (const SimFileRequest& r : files) {
+        if (r.op == SimOp::FileCanOpen || r.op == SimOp::ReadFileExclusive)
+            frameFiles.push_back(std::string(SimOpName(r.op)) + " " + r.path);
+    }
+    const std::string grp = dir.Path() + "\\GRP\\";
+    EXPECT_EQ(frameFiles,
+              (Lines{"FileCanOpen " + dir.Path() + "\\ZORBELIN.INI",
+                     "FileCanOpen " + grp + "f1.bmp", "ReadFileExclusive " + grp + "f1.bmp",
+                     "FileCanOpen " + grp + "f2.bmp", "ReadFileExclusive " + grp + "f2.bmp"}));
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 2u);
+    ExpectEachBitmapReleasedOnce();
+    ExpectNothingAfterTheEnd();
+}
+
+TEST_F(StartTest, FrameKeysHaveTwoDigitsAtLeastAndTheLoopStopsAtTheFirstMissingFile) {
+    struct Case {
+        int patCount, files;
+        Lines keys;
+        bool starts;
+    };
+    const Case cases[] = {
+        {100, 100, FrameKeys(1, 100), true},
+        {100, 12, FrameKeys(1, 13), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("PATCNT " + std::to_string(c.patCount) + " with " + std::to_string(c.files) +
+                     " files");
+        SimDriver s;
+        CharacterDir d;
+        Settings set;
+        for (int n = 1; n <= c.patCount; ++n) set.frames.push_back(std::to_string(n) + ".bmp");
+        d.Ini(set);
+        for (int n = 1; n <= c.files; ++n)
+            d.Frame(std::to_string(n) + ".bmp", Figure(4, 4, {0, 2, 4, 4}));
+        s.Then([&](SimDriver& x) {
+            if (x.OpenBox()) {
+                x.AnswerBox();
+            } else {
+                x.CloseWindow(ZorbelinF->Handle());
+            }
+        });
+        RunIn(s, d);
+
+        Lines keys;
+        for (const SimFileRequest& r : s.FileRequests()) {
+            if (r.op == SimOp::ProfileString) keys.push_back(r.section + "/" + r.key);
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(s.Boxes().size(), c.starts ? 0u : 1u);
+        EXPECT_EQ(s.CountOf(SimOp::CreateBitmap), static_cast<std::size_t>(c.files));
+        EXPECT_EQ(s.CountOf(SimOp::DestroyBitmap), static_cast<std::size_t>(c.files));
+    }
+}
+
+TEST_F(StartTest, APatcntPastTheTableUsesTheFirst255FramesAndReadsNoKeyBeyond) {
+    Settings set = Settings().Anime(1).Count(300);
+    for (int n = 1; n <= 300; ++n) set.frames.push_back("p" + std::to_string(n) + ".bmp");
+    dir.Ini(set);
+    for (int n = 1; n <= 255; ++n)
+        dir.Frame("p" + std::to_string(n) + ".bmp", Figure(2, 2, {0, 1, 2, 2}));
+
+    // The animation cycles through the table's frames, never past it.
+    sim.Then([&](SimDriver& s) { s.Advance(35 * 600); }).Then([&](SimDriver& s) {
+        s.CloseWindow(Main());
+    });
+    Run();
+
+    EXPECT_EQ(KeysRead(), Concat(kNumberKeys, FrameKeys(1, 255)));
+    EXPECT_TRUE(sim.Boxes().empty());
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 255u);
+    EXPECT_GT(sim.CountOf(SimOp::DrawBitmap), 255u);
+    ExpectEachBitmapReleasedOnce();
+    ExpectNothingAfterTheEnd();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failed starts: a message, the window never seen, and the end
+
+TEST_F(StartTest, WithoutTheSettingsFileTheMessageShowsAndTheProgramEndsOnceAnswered) {
+    sim.SetProgramTitle("ZorbelinRun");
+    sim.Then([&](SimDriver& s) {
+        const SimBox* box = s.OpenBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, kSettingsMessage);
+        EXPECT_EQ(box->caption, "ZorbelinRun");
+        EXPECT_EQ(box->icon, BoxIcon::None);
+        // Ticks while the box is open find nothing set up and do no harm.
+        s.Advance(35 * 5);
+        EXPECT_EQ(ZorbelinF->PatCount, 0);
+        s.AnswerBox();
+    });
+    AfterTheEnd();
+    Run();
+
+    EXPECT_EQ(sim.Boxes().size(), 1u);
+    EXPECT_EQ(sim.CountOf(SimOp::ProfileInt), 0u);
+    EXPECT_EQ(sim.CountOf(SimOp::ProfileString), 0u);
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 0u);
+    EXPECT_EQ(sim.CountOf(SimOp::DestroyBitmap), 0u);
+    EXPECT_EQ(sim.CountOf(SimOp::OnTimer), 5u);
+    EXPECT_FALSE(MainShown());
+    EXPECT_EQ(sim.StepsLeft(), 1u);
+    ExpectNothingAfterTheEnd();
+}
+
+// How a folder is spoiled, and what the start says about it.
+struct Failure {
+    const char* name;
+    void (*spoil)(const CharacterDir& d, SimDriver& s);
+    int patCount;      // PATCNT written; -1000 leaves it out
+    std::string text;  // the box's text, or its beginning
+    BoxIcon icon;
+    std::size_t bitmaps;  // frames made before the start gave up
+    const char* notRead;  // a frame key the loop must never reach, or ""
+};
+
+void FiveFrames(const CharacterDir& d) {
+    for (int n = 1; n <= 5; ++n)
+        d.Frame("f" + std::to_string(n) + ".bmp", Figure(8, 8, {0, 2, 8, 8}));
+}
+
+const Failure kFailures[] = {
+    {"third of five missing",
+     [](const CharacterDir& d, SimDriver&) {
+         FiveFrames(d);
+         std::filesystem::remove(d.File("GRP/f3.bmp"));
+     },
+     5, kPictureMessage, BoxIcon::None, 2, "ANI_INFO/PAT04"},
+    {"no GRP folder",
+     [](const CharacterDir& d, SimDriver&) { std::filesystem::remove_all(d.File("GRP")); }, 5,
+     kPictureMessage, BoxIcon::None, 0, "ANI_INFO/PAT02"},
+    {"a text file saved as a bitmap",
+     [](const CharacterDir& d, SimDriver&) {
+         FiveFrames(d);
+         d.Raw("GRP/f2.bmp", "This is a letter, not a picture.\r\n");
+     },
+     5, "Bitmap image is not valid", BoxIcon::Stop, 1, "ANI_INFO/PAT03"},
+    {"a file shorter than its header",
+     [](const CharacterDir& d, SimDriver&) {
+         FiveFrames(d);
+         d.Raw("GRP/f2.bmp", "BM\x10\x00");
+     },
+     5, "Stream read error", BoxIcon::Stop, 1, "ANI_INFO/PAT03"},
+    {"a file another program writes, sharing it",
+     [](const CharacterDir& d, SimDriver& s) {
+         FiveFrames(d);
+         s.LockFile(d.File("GRP/f2.bmp"), SimLock::Writing);
+     },
+     5, "Cannot open file", BoxIcon::Stop, 1, "ANI_INFO/PAT03"},
+    {"a file another program holds without sharing",
+     [](const CharacterDir& d, SimDriver& s) {
+         FiveFrames(d);
+         s.LockFile(d.File("GRP/f2.bmp"), SimLock::NoSharing);
+     },
+     5, kPictureMessage, BoxIcon::None, 1, "ANI_INFO/PAT03"},
+    {"PATCNT 0", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, 0, kPictureMessage,
+     BoxIcon::None, 0, "ANI_INFO/PAT01"},
+    {"PATCNT absent", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, -1000,
+     kPictureMessage, BoxIcon::None, 0, "ANI_INFO/PAT01"},
+    {"PATCNT negative", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, -3,
+     kPictureMessage, BoxIcon::None, 0, "ANI_INFO/PAT01"},
+};
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+
+class FailedStartTest : public StartTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(FailedStartTest, TheStartSaysWhyAndEndsWithoutEverShowingTheWindow) {
+    const Failure& f = GetParam();
+    sim.SetProgramTitle("ZorbelinRun");
+    Settings set = Settings().Frames({"f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"});
+    if (f.patCount == -1000) {
+        set.omitPatCount = true;
+    } else {
+        set.patCount = f.patCount;
+    }
+    dir.Ini(set);
+    f.spoil(dir, sim);
+
+    sim.Then([&](SimDriver& s) {
+        const SimBox* box = s.OpenBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text.substr(0, f.text.size()), f.text) << box->text;
+        EXPECT_EQ(box->caption, "ZorbelinRun");
+        EXPECT_EQ(box->icon, f.icon);
+        s.AnswerBox();
+    });
+    AfterTheEnd();
+    Run();
+
+    EXPECT_EQ(sim.Boxes().size(), 1u);
+    EXPECT_FALSE(MainShown());
+    EXPECT_EQ(sim.CountOf(SimOp::SetWindowRgn), 0u);
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), f.bitmaps);
+    const Lines keys = KeysRead();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), f.notRead), 0) << f.notRead;
+    EXPECT_EQ(sim.StepsLeft(), 1u);
+    ExpectEachBitmapReleasedOnce();
+    ExpectNothingAfterTheEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FailedStartTest, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<Failure>& i) {
+                             std::string n;
+                             for (const char* c = i.param.name; *c; ++c)
+                                 n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return n;
+                         });
+
+TEST_F(StartTest, TicksWhileTheMissingPictureMessageIsOpenDrawOnlyWhatIsLoaded) {
+    dir.Ini(Settings().Anime(1).Frames({"f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"}));
+    FiveFrames(dir);
+    std::filesystem::remove(dir.File("GRP/f3.bmp"));
+
+    std::size_t before = 0, after = 0;
+    sim.Then([&](SimDriver& s) {
+        ASSERT_NE(s.OpenBox(), nullptr);
+        before = Mark(s);
+        s.Advance(35 * 10);
+        after = Mark(s);
+        s.AnswerBox();
+    });
+    AfterTheEnd();
+    Run();
+
+    // The counters start at 0: slot 0 and the slots never loaded draw nothing.
+    std::vector<int> drawn;
+    for (const auto& tick : ByTick(Since(sim, before))) {
+        for (const SimCall& c : Only(tick, {SimOp::DrawBitmap})) drawn.push_back(FrameOf(c.c));
+    }
+    EXPECT_EQ(sim.CountOf(SimOp::OnTimer), 10u);
+    EXPECT_LT(before, after);
+    EXPECT_EQ(drawn, (std::vector<int>{1, 2, 1, 1, 2}));
+    EXPECT_EQ(sim.Boxes().size(), 1u);  // no error box
+    EXPECT_FALSE(MainShown());
+    ExpectEachBitmapReleasedOnce();
+    ExpectNothingAfterTheEnd();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames without a picture
+
+TEST_F(StartTest, AFrameOfLengthZeroLoadsAndDrawsNothing) {
+    dir.Ini(Settings().Anime(1).Frames({"f1.bmp", "empty.bmp", "f3.bmp"}));
+    dir.Frame("f1.bmp", Figure(8, 8, {0, 2, 8, 8}));
+    dir.Raw("GRP/empty.bmp", "");
+    dir.Frame("f3.bmp", Figure(8, 8, {0, 2, 8, 8}, 0x00333333));
+
+    std::size_t from = 0;
+    sim.Then([&](SimDriver& s) {
+        from = Mark(s);
+        s.Advance(35 * 6);
+        s.CloseWindow(Main());
+    });
+    Run();
+
+    EXPECT_TRUE(sim.Boxes().empty());
+    const std::vector<std::uintptr_t> made = Bitmaps();
+    ASSERT_EQ(made.size(), 2u);  // the empty file makes a bitmap with no picture
+    const int f1 = static_cast<int>(made[0]), f3 = static_cast<int>(made[1]);
+    std::vector<std::vector<int>> perTick;
+    for (const auto& tick : ByTick(Since(sim, from))) {
+        perTick.emplace_back();
+        for (const SimCall& c : Only(tick, {SimOp::DrawBitmap})) perTick.back().push_back(c.c);
+    }
+    EXPECT_EQ(perTick, (std::vector<std::vector<int>>{{f1}, {}, {f3}, {f1}, {f1}, {}}));
+    ExpectEachBitmapReleasedOnce();
+}
+
+TEST_F(StartTest, AFrameOneOfLengthZeroGivesAnEmptyOutlineAndNothingOnTheScreen) {
+    dir.Ini(Settings().Anime(1).Frames({"empty.bmp", "f2.bmp"}));
+    dir.Raw("GRP/empty.bmp", "");
+    dir.Frame("f2.bmp", Figure(8, 8, {0, 0, 8, 8}));
+    sim.Then([&](SimDriver& s) {
+        s.Advance(35 * 6);
+        ASSERT_NE(s.WindowRegion(Main()), nullptr);
+        EXPECT_TRUE(s.WindowRegion(Main())->Empty());
+        EXPECT_FALSE(s.ShapePoint(Main()).has_value());
+        EXPECT_EQ(s.SurfacePixel(Main(), 0, 1), kNoColor);
+        s.CloseWindow(Main());
+    });
+    Run();
+    EXPECT_TRUE(sim.Boxes().empty());
+    ExpectEachBitmapReleasedOnce();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paint, and the end of a running program
+
+TEST_F(StartTest, APaintAlwaysDrawsFrameOneWhateverTheAnimationShows) {
+    dir.Ini(Settings().Anime(1, 0, 5).Frames({"f1.bmp", "f2.bmp", "f3.bmp"}));
+    const Rect body{2, 2, 14, 14};
+    dir.Frame("f1.bmp", Figure(16, 16, body));
+    dir.Frame("f2.bmp", Figure(16, 16, body, 0x00222222));
+    dir.Frame("f3.bmp", Figure(16, 16, body, 0x00333333));
+
+    std::size_t exposed = 0;
+    sim.Then([&](SimDriver& s) {
+        // Frames 1, 2, 3 are drawn at ticks 1, 7 and 13.
+        s.Advance(35 * 13);
+        EXPECT_EQ(s.SurfacePixel(Main(), 5, 5), 0x00333333u);
+        exposed = Mark(s);
+        s.Expose(Main());
+        EXPECT_EQ(s.SurfacePixel(Main(), 5, 5), kBody);
+        s.CloseWindow(Main());
+    });
+    Run();
+
+    const std::vector<SimCall> paint =
+        Only(Since(sim, exposed), {SimOp::OnPaint, SimOp::DrawBitmap});
+    ASSERT_EQ(paint.size(), 2u);
+    EXPECT_EQ(paint[0].op, SimOp::OnPaint);
+    EXPECT_EQ(paint[1].op, SimOp::DrawBitmap);
+    EXPECT_EQ(FrameOf(paint[1].c), 1);
+    EXPECT_EQ(paint[1].a, 0);
+    EXPECT_EQ(paint[1].b, 0);
+}
+
+TEST_F(StartTest, TheCloseRequestEndsTheProgramReleasingEachFrameOnceWithNothingAfter) {
+    const WindowHandle bottom = sim.AddWindow("Bottom", {0, 0, 50, 50});
+    const WindowHandle editor = sim.AddWindow("Editor", {100, 200, 700, 600});
+    (void)bottom;
+    dir.Ini(Settings().Anime(1).Frames({"f1.bmp", "f2.bmp", "f3.bmp"}));
+    FiveFrames(dir);
+    sim.Then([&](SimDriver& s) {
+           s.Activate(editor);
+           s.Advance(35 * 4);
+       })
+        .Then([&](SimDriver& s) {
+            // The taskbar button's Close reaches the main window as a close request.
+            s.CloseWindow(Main());
+            // Whatever comes after the close in the same moment is not handled.
+            s.Advance(35 * 3);
+            s.Expose(Main());
+        });
+    AfterTheEnd();
+    Run();
+
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 3u);
+    EXPECT_EQ(sim.StepsLeft(), 1u);
+    ExpectEachBitmapReleasedOnce();
+    ExpectNothingAfterTheEnd();
+    // The release happened in the close handler, before the loop was asked to quit.
+    const std::size_t quit = FindCall(sim, SimOp::QuitMessageLoop);
+    EXPECT_EQ(Only(Since(sim, quit), {SimOp::DestroyBitmap}).size(), 0u);
+}
+
+}  // namespace
+}  // namespace wholerun

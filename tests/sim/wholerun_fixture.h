@@ -1,0 +1,351 @@
+#pragma once
+// Shared by the whole-run tests: a character folder (ZORBELIN.INI and GRP/) in a fresh temporary
+// directory, a scripted run of the program on the simulated desktop, and readers of its call log.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Zorbelin.h"
+#include "Zorbelin01.h"
+#include "Zorbelin02.h"
+#include "sim_driver.h"
+#include "zorbelin/core/bmp_writer.h"
+#include "zorbelin/core/image.h"
+
+namespace wholerun {
+
+using namespace zorbelin::sim;
+using zorbelin::core::BmpWriteForm;
+using zorbelin::core::Image;
+using zorbelin::core::kNoColor;
+using Lines = std::vector<std::string>;
+
+// The colours of the fixture pictures. The key colour sits at (1, 1) of every frame 1.
+inline constexpr std::uint32_t kKey = 0x00FF00FF;
+inline constexpr std::uint32_t kBody = 0x00204080;
+
+inline Image Filled(int w, int h, std::uint32_t colour) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), colour);
+    return img;
+}
+
+inline void Fill(Image& img, Rect r, std::uint32_t colour) {
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            img.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
+                       static_cast<std::size_t>(x)] = colour;
+        }
+    }
+}
+
+// A w x h frame of the key colour with a body of one colour: the body is the outline.
+inline Image Figure(int w, int h, Rect body, std::uint32_t colour = kBody) {
+    Image img = Filled(w, h, kKey);
+    Fill(img, body, colour);
+    return img;
+}
+
+// What ZORBELIN.INI says. PATCNT is the number of frame names unless set, or left out.
+struct Settings {
+    int width = 0, height = 0;
+    int posiX = 0, posiY = 0;
+    int anime = 0, startWait = 0, dispTime = 0;
+    std::optional<int> patCount;
+    bool omitPatCount = false;
+    std::vector<std::string> frames;  // PAT01, PAT02, ...
+
+    Settings& Size(int w, int h) {
+        width = w;
+        height = h;
+        return *this;
+    }
+    Settings& Offsets(int x, int y) {
+        posiX = x;
+        posiY = y;
+        return *this;
+    }
+    Settings& Anime(int mode, int wait = 0, int disp = 0) {
+        anime = mode;
+        startWait = wait;
+        dispTime = disp;
+        return *this;
+    }
+    Settings& Count(int n) {
+        patCount = n;
+        return *this;
+    }
+    Settings& NoCount() {
+        omitPatCount = true;
+        return *this;
+    }
+    Settings& Frames(std::vector<std::string> names) {
+        frames = std::move(names);
+        return *this;
+    }
+};
+
+inline std::string IniText(const Settings& s) {
+    std::string t;
+    t += "[GRP_INFO]\r\nWIDTH=" + std::to_string(s.width) +
+         "\r\nHEIGHT=" + std::to_string(s.height) + "\r\n";
+    t += "[WND_POSI]\r\nYPOSI=" + std::to_string(s.posiY) + "\r\nXPOSI=" + std::to_string(s.posiX) +
+         "\r\n";
+    t += "[ANI_INFO]\r\nANIME=" + std::to_string(s.anime) +
+         "\r\nSTARTWAIT=" + std::to_string(s.startWait) +
+         "\r\nDISPTIME=" + std::to_string(s.dispTime) + "\r\n";
+    if (!s.omitPatCount) {
+        const int n = s.patCount ? *s.patCount : static_cast<int>(s.frames.size());
+        t += "PATCNT=" + std::to_string(n) + "\r\n";
+    }
+    for (std::size_t i = 0; i < s.frames.size(); ++i) {
+        const std::string num = i + 1 < 10 ? "0" + std::to_string(i + 1) : std::to_string(i + 1);
+        t += "PAT" + num + "=" + s.frames[i] + "\r\n";
+    }
+    return t;
+}
+
+// A fresh directory that goes away with the test.
+class CharacterDir {
+  public:
+    CharacterDir() {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "zorbelin-run-XXXXXX").string();
+        if (mkdtemp(templ.data())) path_ = templ;
+        std::filesystem::create_directory(std::filesystem::path(path_) / "GRP");
+    }
+    ~CharacterDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    CharacterDir(const CharacterDir&) = delete;
+    CharacterDir& operator=(const CharacterDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& relative) const { return path_ + "/" + relative; }
+
+    void Raw(const std::string& relative, const std::string& bytes) const {
+        std::ofstream f(File(relative), std::ios::binary | std::ios::trunc);
+        f << bytes;
+    }
+    void Ini(const Settings& s) const { Raw("ZORBELIN.INI", IniText(s)); }
+    void Frame(const std::string& name, const Image& img,
+               BmpWriteForm form = BmpWriteForm::Rgb24) const {
+        const std::vector<std::uint8_t> bytes = zorbelin::core::EncodeBmp(img, form);
+        Raw("GRP/" + name, std::string(bytes.begin(), bytes.end()));
+    }
+
+  private:
+    std::string path_;
+};
+
+// Ends the application object while the simulator is alive; safe to call twice.
+inline void EndRun() {
+    zorbelin::forms::EndApplication();
+    ZorbelinF = nullptr;
+    VersionFormF = nullptr;
+}
+
+// Runs the program in the folder on the simulated desktop until it ends. The script has to end
+// it (Exit, a close, a failed start): a program left running when the steps run out never
+// releases its frames.
+inline void RunIn(SimDriver& sim, const CharacterDir& dir) {
+    sim.SetCurrentDirectory(dir.Path());
+    zorbelin::forms::UseDriver(sim);
+    try {
+        ZorbelinMain();
+    } catch (const SimScriptExhausted& e) {
+        EndRun();
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_FALSE(sim.ScriptExhausted()) << "the script ran out with the program running";
+    for (const std::string& f : sim.Faults()) ADD_FAILURE() << "simulator fault: " << f;
+}
+
+// The program's main window and About box: the first and second windows it made.
+inline WindowHandle MadeWindow(const SimDriver& sim, int nth) {
+    for (const SimCall& c : sim.Log()) {
+        if (c.op == SimOp::CreateForm && nth-- == 0) return static_cast<WindowHandle>(c.ret);
+    }
+    return 0;
+}
+
+// A run of the program in the character folder, scripted through `sim`.
+class WholeRun : public ::testing::Test {
+  protected:
+    void TearDown() override { EndRun(); }
+    void Run() { RunIn(sim, dir); }
+
+    WindowHandle Main() const { return MadeWindow(sim, 0); }
+    WindowHandle AboutBox() const { return MadeWindow(sim, 1); }
+
+    // The bitmaps the program made, in order: frame n is entry n - 1 on a clean load.
+    std::vector<std::uintptr_t> Bitmaps() const {
+        std::vector<std::uintptr_t> out;
+        for (const SimCall& c : sim.CallsOf(SimOp::CreateBitmap))
+            out.push_back(static_cast<std::uintptr_t>(c.ret));
+        return out;
+    }
+    // The frame number of a drawn bitmap (its place among the bitmaps made, from 1), or 0.
+    int FrameOf(int bitmap) const {
+        const std::vector<std::uintptr_t> made = Bitmaps();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (static_cast<int>(made[i] & 0x7FFFFFFF) == bitmap) return static_cast<int>(i + 1);
+        }
+        return 0;
+    }
+
+    // The profile keys read, in order, as "SECTION/KEY".
+    Lines KeysRead() const {
+        Lines out;
+        for (const SimFileRequest& r : sim.FileRequests()) {
+            if (r.op == SimOp::ProfileInt || r.op == SimOp::ProfileString)
+                out.push_back(r.section + "/" + r.key);
+        }
+        return out;
+    }
+    bool FileAsked(SimOp op, const std::string& tail) const {
+        for (const SimFileRequest& r : sim.FileRequests()) {
+            if (r.op == op && r.path.size() >= tail.size() &&
+                r.path.compare(r.path.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    SimDriver sim;
+    CharacterDir dir;
+};
+
+// ---- The call log ----
+
+// Where the log stands now: calls from here on are what a step caused.
+inline std::size_t Mark(const SimDriver& s) { return s.Log().size(); }
+
+inline std::vector<SimCall> Since(const SimDriver& s, std::size_t from) {
+    const auto& log = s.Log();
+    return std::vector<SimCall>(log.begin() + static_cast<std::ptrdiff_t>(from), log.end());
+}
+
+inline std::vector<SimCall> Slice(const SimDriver& s, std::size_t from, std::size_t to) {
+    const auto& log = s.Log();
+    return std::vector<SimCall>(log.begin() + static_cast<std::ptrdiff_t>(from),
+                                log.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+inline Lines Names(const std::vector<SimCall>& calls) {
+    Lines out;
+    for (const SimCall& c : calls) out.push_back(SimOpName(c.op));
+    return out;
+}
+
+// Only the calls of the given kinds, in order.
+inline std::vector<SimCall> Only(const std::vector<SimCall>& calls,
+                                 std::initializer_list<SimOp> ops) {
+    std::vector<SimCall> out;
+    for (const SimCall& c : calls) {
+        for (SimOp op : ops) {
+            if (c.op == op) {
+                out.push_back(c);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The moves among the calls as "x,y x,y ...".
+inline std::string MovesIn(const std::vector<SimCall>& calls, WindowHandle w) {
+    std::string out;
+    for (const SimCall& c : calls) {
+        if (c.op != SimOp::SetWindowPos || c.w != w) continue;
+        if (!out.empty()) out += ' ';
+        out += std::to_string(c.a) + ',' + std::to_string(c.b);
+    }
+    return out;
+}
+
+// The calls split by tick: each entry starts with an OnTimer and runs to the next.
+inline std::vector<std::vector<SimCall>> ByTick(const std::vector<SimCall>& calls) {
+    std::vector<std::vector<SimCall>> out;
+    for (const SimCall& c : calls) {
+        if (c.op == SimOp::OnTimer) out.emplace_back();
+        if (!out.empty()) out.back().push_back(c);
+    }
+    return out;
+}
+
+// The calls as readable lines, windows by name: "SetWindowPos main 500,100",
+// "GetForegroundWindow -> A", "GetLastSibling A -> Bottom", "GetWindowRect A".
+struct Named {
+    WindowHandle w;
+    const char* name;
+};
+inline std::string NameOf(WindowHandle w, std::initializer_list<Named> names) {
+    for (const Named& n : names) {
+        if (n.w == w) return n.name;
+    }
+    return w ? "?" + std::to_string(w) : "0";
+}
+inline Lines Describe(const std::vector<SimCall>& calls, std::initializer_list<Named> names) {
+    Lines out;
+    for (const SimCall& c : calls) {
+        std::string line = SimOpName(c.op);
+        const WindowHandle ret = static_cast<WindowHandle>(c.ret);
+        switch (c.op) {
+            case SimOp::GetForegroundWindow:
+                line += " -> " + NameOf(ret, names);
+                break;
+            case SimOp::GetLastSibling:
+                line += " " + NameOf(c.w, names) + " -> " + NameOf(ret, names);
+                break;
+            case SimOp::SetWindowPos:
+                line += " " + NameOf(c.w, names) + " " + std::to_string(c.a) + "," +
+                        std::to_string(c.b);
+                break;
+            case SimOp::SetForegroundWindow:
+                line += " " + NameOf(c.w, names) + (c.ret ? "" : " refused");
+                break;
+            case SimOp::OnTimer:
+            case SimOp::DrawBitmap:
+            case SimOp::GetCursorPos:
+                break;
+            default:
+                if (c.w) line += " " + NameOf(c.w, names);
+                break;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Index of the first call of a kind at or after `from`, or the log's size.
+inline std::size_t FindCall(const SimDriver& s, SimOp op, std::size_t from = 0) {
+    const auto& log = s.Log();
+    for (std::size_t i = from; i < log.size(); ++i) {
+        if (log[i].op == op) return i;
+    }
+    return log.size();
+}
+
+// Events the program handled after the given point that it must not have: ticks and paints.
+inline std::size_t TicksOrPaintsSince(const SimDriver& s, std::size_t from) {
+    return Only(Since(s, from), {SimOp::OnTimer, SimOp::OnPaint}).size();
+}
+
+// The screen point of a client point of the main window.
+inline Point At(const SimDriver& s, WindowHandle w, int x, int y) {
+    const Point o = s.ClientOrigin(w);
+    return Point{o.x + x, o.y + y};
+}
+
+}  // namespace wholerun
