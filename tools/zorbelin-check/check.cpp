@@ -12,6 +12,10 @@
 #include "zorbelin/core/profile.h"
 #include "zorbelin/core/settings.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zcheck {
 
 namespace fs = std::filesystem;
@@ -34,12 +38,26 @@ std::string AccessPath(const std::string& programPath) {
 // The folder as the program's current directory would give it: absolute, and ending in a
 // separator only at the root.
 std::string ProgramDirectory(const std::string& dir) {
+#ifdef _WIN32
+    // The program's own ANSI calls, so that a folder name outside ASCII reads as it does there.
+    char buffer[MAX_PATH * 4];
+    const DWORD n = dir.empty() ? GetCurrentDirectoryA(sizeof buffer, buffer)
+                                : GetFullPathNameA(dir.c_str(), sizeof buffer, buffer, nullptr);
+    if (n > 0 && n < sizeof buffer) {
+        std::string p(buffer, n);
+        // Like the current directory: a trailing '\' only at the root of a drive.
+        while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+        return p;
+    }
+    return dir.empty() ? "." : dir;
+#else
     std::error_code ec;
     fs::path p = dir.empty() ? fs::current_path(ec) : fs::absolute(fs::path(dir), ec);
     if (ec) p = fs::path(dir.empty() ? "." : dir);
     p = p.lexically_normal();
     while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
     return p.string();
+#endif
 }
 
 // The program's probe: the file opens for reading. A folder never does.
