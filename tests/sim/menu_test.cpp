@@ -215,6 +215,43 @@ TEST(AboutBoxTest, TheBoxIsModalAndClosesByOkEnterSpaceOrTheTitleBarButNotEscape
     }
 }
 
+TEST(ScalingTest, OnAScreenOf144DotsPerInchWindowsControlsAndFontsGrowByHalf) {
+    SimDriver sim;
+    CharacterDir dir;
+    sim.SetDpi(144);
+    sim.AddWindow("Bottom", {0, 0, 50, 50});
+    const WindowHandle a = sim.AddWindow("A", {300, 150, 600, 500});
+    MenuTest::Character(dir);
+    MenuTest::RideA(sim, a);
+    Rect main{};
+    MenuTest::OpenAbout(sim);
+    Lines controls;
+    Rect box{};
+    int boxFont = 0;
+    sim.Then([&](SimDriver& s) {
+        main = s.Window(MadeWindow(s, 0))->rect;
+        const SimWindow* w = s.Window(MadeWindow(s, 1));
+        box = w->rect;
+        boxFont = w->font.height;
+        for (WindowHandle c : w->controls) {
+            const SimWindow* x = s.Window(c);
+            controls.push_back(std::to_string(x->rect.left) + "," + std::to_string(x->rect.top) +
+                               " " + std::to_string(x->font.height));
+        }
+        controls.push_back(std::to_string(s.Window(w->focus)->rect.Width()) + "x" +
+                           std::to_string(s.Window(w->focus)->rect.Height()));
+        s.Key(SimKey::Enter);
+    });
+    sim.Then([](SimDriver& s) { s.CloseWindow(MadeWindow(s, 0)); });
+    RunIn(sim, dir);
+    EXPECT_EQ(main.Width(), 588);
+    EXPECT_EQ(main.Height(), 560);
+    EXPECT_EQ(box.Width(), 375);
+    EXPECT_EQ(box.Height(), 188);
+    EXPECT_EQ(boxFont, -23);
+    EXPECT_EQ(controls, (Lines{"12,12 -32", "258,24 -23", "126,96 -23", "12,60 -23", "113x38"}));
+}
+
 TEST_F(MenuTest, AMovedBoxComesBackWhereItWasLeftAndTheTicksGoOnMeanwhile) {
     std::size_t open = 0;
     Rect second{};

@@ -272,11 +272,13 @@ TEST_F(RideTest, TheMessageOfAFailedStartIsRiddenByTheHiddenWindow) {
 }
 
 // A driver that passes everything to the simulator, except that it can make one window's
-// rectangle unobtainable, as for a window gone between the foreground query and the next.
-class VanishingRects final : public Driver {
+// rectangle unobtainable, as for a window gone between the foreground query and the next, and
+// can refuse the window's shape.
+class RefusingDriver final : public Driver {
   public:
-    explicit VanishingRects(SimDriver& s) : s_(s) {}
+    explicit RefusingDriver(SimDriver& s) : s_(s) {}
     WindowHandle vanished = 0;
+    bool refuseShape = false;
 
     void SetEvents(DriverEvents* e) override { s_.SetEvents(e); }
     std::string ProgramTitle() override { return s_.ProgramTitle(); }
@@ -322,7 +324,7 @@ class VanishingRects final : public Driver {
     }
     bool DeleteRgn(RegionHandle r) override { return s_.DeleteRgn(r); }
     bool SetWindowRgn(WindowHandle w, RegionHandle r, bool redraw) override {
-        return s_.SetWindowRgn(w, r, redraw);
+        return !refuseShape && s_.SetWindowRgn(w, r, redraw);
     }
     BitmapHandle CreateBitmap(const Image& image) override { return s_.CreateBitmap(image); }
     void DestroyBitmap(BitmapHandle bm) override { s_.DestroyBitmap(bm); }
@@ -366,7 +368,7 @@ class VanishingRects final : public Driver {
 
 TEST_F(RideTest, ATargetWhoseRectangleCannotBeHadLeavesTheWindowWhereItIs) {
     Character();
-    VanishingRects driver(sim);
+    RefusingDriver driver(sim);
     RideA();
     std::size_t place = 0, toB = 0, again = 0;
     sim.Then([&](SimDriver& s) {
@@ -398,6 +400,24 @@ TEST_F(RideTest, ATargetWhoseRectangleCannotBeHadLeavesTheWindowWhereItIs) {
     EXPECT_EQ(between(place, toB), "");
     EXPECT_EQ(between(toB, again), "500,-300 -300,-300");
     EXPECT_EQ(MovesIn(Since(sim, again), Main()), "-300,250 1400,250");
+}
+
+TEST_F(RideTest, AShapeTheWindowSystemRefusesIsReleasedAndTheStartGoesOn) {
+    Character();
+    RefusingDriver driver(sim);
+    driver.refuseShape = true;
+    RideA();
+    Quit();
+    sim.SetCurrentDirectory(dir.Path());
+    zorbelin::forms::UseDriver(driver);
+    ZorbelinMain();
+    EndRun();
+    EXPECT_TRUE(sim.Faults().empty());
+    EXPECT_GT(sim.CountOf(SimOp::CreateRectRgn), 1u);
+    EXPECT_EQ(sim.LiveRegions(), 0);
+    // The start went on to park the window and the tick rode A.
+    EXPECT_EQ(MovesIn(sim.Log(), Main()),
+              "344,161 344,-100 -100,-100 -100,-300 -300,-300 -300,100 500,100");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -306,7 +306,9 @@ class FailedStartTest : public StartTest, public ::testing::WithParamInterface<F
 TEST_P(FailedStartTest, TheStartSaysWhyAndEndsWithoutEverShowingTheWindow) {
     const Failure& f = GetParam();
     sim.SetProgramTitle("ZorbelinRun");
-    Settings set = Settings().Frames({"f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"});
+    // Animated, so that the ticks inside the box draw whatever the table holds by then.
+    Settings set =
+        Settings().Anime(1).Frames({"f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"});
     if (f.patCount == -1000) {
         set.omitPatCount = true;
     } else {
@@ -321,12 +323,15 @@ TEST_P(FailedStartTest, TheStartSaysWhyAndEndsWithoutEverShowingTheWindow) {
         EXPECT_EQ(box->text.substr(0, f.text.size()), f.text) << box->text;
         EXPECT_EQ(box->caption, "ZorbelinRun");
         EXPECT_EQ(box->icon, f.icon);
+        // Ticks while the box is open run on the half-made state without fault.
+        s.Advance(35 * 8);
         s.AnswerBox();
     });
     AfterTheEnd();
     Run();
 
-    EXPECT_EQ(sim.Boxes().size(), 1u);
+    EXPECT_EQ(sim.Boxes().size(), 1u);  // and no error box from a tick
+    EXPECT_EQ(sim.CountOf(SimOp::OnTimer), 8u);
     EXPECT_FALSE(MainShown());
     EXPECT_EQ(sim.CountOf(SimOp::SetWindowRgn), 0u);
     EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), f.bitmaps);
