@@ -6,7 +6,6 @@ notepad's corner, saves a screenshot, prints its path and stops everything it st
 """
 
 import os
-import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -29,22 +28,25 @@ def on_display():
 
 
 def headless():
+    wh.Paths.windows_build = os.path.join(ROOT, "build", "windows")
     display = wh.Display().start()
     prefix = None
     procs = []
     try:
         prefix = wh.WinePrefix(WORK, display=display.name).create()
-        env = dict(os.environ, DISPLAY=display.name)
-        notepad = prefix.start("notepad")
-        procs.append(notepad)
-        wh.wait_for(lambda: _window_id(env, "Notepad"), 60, "notepad's window")
-        zorbelin = prefix.start(EXE, cwd=SAMPLE)
-        procs.append(zorbelin)
-        wh.wait_for(lambda: _window_id(env, "Zorbelin"), 60, "Zorbelin's window")
-        # Hand the foreground to notepad, as a user would by clicking it.
-        win = _window_id(env, "Notepad")
-        subprocess.run(["xdotool", "windowactivate", win], env=env, capture_output=True)
-        wh.wait_for(lambda: _on_screen(env), 30, "the picture on notepad's corner")
+        tool = wh.WinTool(prefix)
+        procs.append(prefix.start("notepad"))
+        notepad = wh.wait_for(lambda: next((w["hwnd"] for w in tool.windows("notepad.exe")
+                                            if w["class"] == "Notepad" and w["visible"]), None),
+                              60, "notepad's window")
+        procs.append(prefix.start(EXE, cwd=SAMPLE))
+        wh.wait_for(lambda: _main_window(tool), 60, "Zorbelin's window")
+        # Give notepad room below the top of the screen and hand it the foreground, as a user
+        # would by clicking it.
+        tool.move(notepad, 160, 200, 760, 500)
+        tool.activate(notepad)
+        wh.wait_for(lambda: (_main_window(tool) or {}).get("rect", [0, -1])[1] >= 0, 30,
+                    "the picture on notepad's corner")
         shot = display.screenshot(os.path.join(ROOT, "build", "sample-screenshot.png"))
         print("Screenshot: " + shot)
     finally:
@@ -55,23 +57,9 @@ def headless():
         display.stop()
 
 
-def _window_id(env, name):
-    out = subprocess.run(["xdotool", "search", "--name", name], env=env,
-                         capture_output=True, text=True).stdout.split()
-    return out[0] if out else None
-
-
-def _on_screen(env):
-    win = _window_id(env, "^Zorbelin$")
-    if not win:
-        return False
-    out = subprocess.run(["xdotool", "getwindowgeometry", win], env=env,
-                         capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        if "Position:" in line:
-            x, y = line.split(":")[1].split("(")[0].strip().split(",")
-            return int(x) > 0 and int(y) > 0
-    return False
+def _main_window(tool):
+    return next((w for w in tool.windows("Zorbelin.exe") if wh.is_main_window(w)
+                 and w["visible"]), None)
 
 
 def main():
