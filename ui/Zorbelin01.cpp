@@ -8,6 +8,7 @@
 #include "zorbelin/core/frames.h"
 #include "zorbelin/core/settings.h"
 #include "zorbelin/core/shape.h"
+#include "zorbelin/core/texts.h"
 #include "zorbelin/forms/winapi.h"
 
 using namespace zorbelin::forms::winapi;
@@ -81,7 +82,7 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
     }
     // Without a frame 1 there is no picture to shape or show.
     if (!Frames[1]) {
-        ShowMessage(kPictureMissingMessage);
+        ShowMessage(core::kPictureMissingMessage);
         Close();
         return;
     }
@@ -123,7 +124,7 @@ bool TZorbelinF::LoadSettings() {
     const std::string GrpPath = d.CurrentDirectory() + "\\" + core::kPictureFolderName;
 
     if (!FileCanOpen(IniPath)) {
-        ShowMessage(kSettingsMissingMessage);
+        ShowMessage(core::kSettingsMissingMessage);
         return false;
     }
 
@@ -140,7 +141,7 @@ bool TZorbelinF::LoadSettings() {
             d.ProfileString(core::kFrameSection, Key, "", core::kFrameNameBuffer, IniPath);
         const std::string FramePath = GrpPath + "\\" + FileName;
         if (!FileCanOpen(FramePath)) {
-            ShowMessage(kPictureMissingMessage);
+            ShowMessage(core::kPictureMissingMessage);
             Result = false;
             break;
         }

@@ -67,7 +67,3 @@ private:
 };
 
 extern TZorbelinF* ZorbelinF;
-
-// The texts the program shows.
-inline constexpr const char* kSettingsMissingMessage = "設定ファイルが見つかりませんでした";
-inline constexpr const char* kPictureMissingMessage = "画像ファイルが見つかりませんでした";

@@ -1,4 +1,5 @@
 #include "zorbelin/core/bmp.h"
+#include "zorbelin/core/texts.h"
 #include "zorbelin/forms/forms.h"
 
 namespace zorbelin::forms {
@@ -13,9 +14,9 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
         case FileReadResult::Ok:
             break;
         case FileReadResult::OpenFailed:
-            throw EFOpenError("Cannot open file \"" + FileName + "\".");
+            throw EFOpenError(core::OpenErrorMessage(FileName));
         case FileReadResult::ReadFailed:
-            throw EReadError("Stream read error");
+            throw EReadError(core::kReadErrorMessage);
     }
     if (bytes.empty()) return;  // a file of length 0 is a bitmap with no picture
     core::BmpResult r = core::DecodeBmp(bytes.data(), bytes.size());
@@ -23,12 +24,12 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
         case core::BmpError::None:
             break;
         case core::BmpError::ReadError:
-            throw EReadError("Stream read error");
+            throw EReadError(core::kReadErrorMessage);
         case core::BmpError::InvalidPicture:
-            throw EInvalidGraphic("Bitmap image is not valid");
+            throw EInvalidGraphic(core::kInvalidGraphicMessage);
     }
     const BitmapHandle h = CurrentDriver().CreateBitmap(r.image);
-    if (!h) throw EInvalidGraphic("Bitmap image is not valid");
+    if (!h) throw EInvalidGraphic(core::kInvalidGraphicMessage);
     if (handle_) CurrentDriver().DestroyBitmap(handle_);
     image_ = std::move(r.image);
     handle_ = h;

@@ -252,7 +252,7 @@ class Stops(ToolTest):
             self.assertLine(run, r'^  it shows the message "%s" and ends$' % re.escape(message))
 
     def test_messages_are_the_programs_own(self):
-        with open(os.path.join(SOURCE, "ui", "Zorbelin01.h"), encoding="utf-8") as f:
+        with open(os.path.join(SOURCE, "core", "include", "zorbelin", "core", "texts.h"), encoding="utf-8") as f:
             header = f.read()
         for name in ("kSettingsMissingMessage", "kPictureMissingMessage"):
             text = re.search(name + r'\s*=\s*"([^"]*)"', header).group(1)

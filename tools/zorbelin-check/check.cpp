@@ -134,7 +134,7 @@ void LoadFrames(const core::Profile& profile, const std::string& grpPath, Report
             f.detail = open ? "the file passed the check that it opens, but then did not open"
                             : "reading the file broke off";
             r.stop = Stop{Outcome::LoadError, n,
-                          open ? "Cannot open file \"" + f.path + "\"." : kReadErrorMessage, true,
+                          open ? OpenErrorMessage(f.path) : kReadErrorMessage, true,
                           f.key + "=" + f.fileName + ": " + f.detail};
             r.frames.push_back(std::move(f));
             return;

@@ -10,6 +10,7 @@
 #include "zorbelin/core/bmp.h"
 #include "zorbelin/core/image.h"
 #include "zorbelin/core/shape.h"
+#include "zorbelin/core/texts.h"
 
 namespace zcheck {
 
@@ -19,10 +20,11 @@ inline constexpr int kWindowHeight = 373;
 inline constexpr int kTickMs = 35;
 
 // The program's own texts.
-inline constexpr const char* kSettingsMissingMessage = "設定ファイルが見つかりませんでした";
-inline constexpr const char* kPictureMissingMessage = "画像ファイルが見つかりませんでした";
-inline constexpr const char* kInvalidGraphicMessage = "Bitmap image is not valid";
-inline constexpr const char* kReadErrorMessage = "Stream read error";
+using zorbelin::core::kInvalidGraphicMessage;
+using zorbelin::core::kPictureMissingMessage;
+using zorbelin::core::kReadErrorMessage;
+using zorbelin::core::kSettingsMissingMessage;
+using zorbelin::core::OpenErrorMessage;
 inline constexpr const char* kApplicationTitle = "Zorbelin";
 
 enum class SettingSource {

@@ -1,0 +1,18 @@
+#pragma once
+// The texts the program shows at start-up, in one place for the program and the checker.
+
+#include <string>
+
+namespace zorbelin::core {
+
+inline constexpr const char* kSettingsMissingMessage = "設定ファイルが見つかりませんでした";
+inline constexpr const char* kPictureMissingMessage = "画像ファイルが見つかりませんでした";
+
+// The bitmap loader's errors, as its error box shows them.
+inline constexpr const char* kInvalidGraphicMessage = "Bitmap image is not valid";
+inline constexpr const char* kReadErrorMessage = "Stream read error";
+inline std::string OpenErrorMessage(const std::string& path) {
+    return "Cannot open file \"" + path + "\".";
+}
+
+}  // namespace zorbelin::core
