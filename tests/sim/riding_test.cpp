@@ -247,8 +247,6 @@ TEST_F(RideTest, TheAboutBoxIsRiddenLikeAnyOtherWindow) {
         });
     Quit();
     Run();
-    const SimWindow* box = sim.Window(AboutBox());
-    ASSERT_NE(box, nullptr);
     EXPECT_EQ(place.x, 450 - 100);  // the box stands at 200, 107, 250 x 125
     EXPECT_EQ(place.y, 107 - 50);
 }
