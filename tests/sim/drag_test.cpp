@@ -40,7 +40,7 @@ class DragTest : public WholeRun {
     WindowHandle a = 0, c = 0;
 };
 
-TEST_F(DragTest, TheWorkedExampleMovesLeftThenTopAndOnlyWhatChanged) {
+TEST_F(DragTest, APressAt20And30MovesLeftThenTopAndOnlyWhatChanged) {
     std::size_t press = 0, move1 = 0, move2 = 0, end = 0;
     sim.Then([&](SimDriver& s) {
         press = Mark(s);

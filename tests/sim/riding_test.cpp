@@ -545,7 +545,7 @@ class AnimeTest : public WholeRun {
     }
 };
 
-TEST_F(AnimeTest, TheWorkedExampleDrawsTickForTick) {
+TEST_F(AnimeTest, ThreeFramesWithAStartWaitOfTwoAndADisplayTimeOfOneDrawTickForTick) {
     Character(Settings().Anime(1, 2, 1), 3);
     std::size_t from = 0;
     sim.Then([&](SimDriver& s) {
