@@ -247,6 +247,8 @@ WS_POPUP = 0x80000000
 WS_CAPTION = 0x00C00000
 SS_TYPEMASK = 0x1F
 SS_ICON = 0x03
+HTCAPTION = 2
+HTCLOSE = 20
 VK_RETURN = 0x0D
 VK_ESCAPE = 0x1B
 VK_SPACE = 0x20
@@ -281,6 +283,11 @@ class WinTool:
 
     def region(self, hwnd):
         return self._run("region", hwnd)[0]["rects"]
+
+    def nchit(self, hwnd, code):
+        """A screen point of the window's part that answers WM_NCHITTEST with code."""
+        found = self._run("nchit", hwnd, code)[0]
+        return (found["x"], found["y"]) if found["found"] else None
 
     def activate(self, hwnd):
         return self._run("activate", hwnd)[0]["ok"]

@@ -6,6 +6,8 @@
 //   foreground              the foreground window, and the desktop's handle
 //   menu                    the open popup menus and their items
 //   region HWND             the rectangles of a window's shape, in window coordinates
+//   nchit HWND CODE         the middle of the part of a window that answers WM_NCHITTEST with
+//                           CODE (HTCAPTION 2, HTCLOSE 20, ...), in screen coordinates
 //   activate HWND           SetForegroundWindow
 //   move HWND X Y W H       SetWindowPos without changing the z-order or activation
 //   close HWND              posts WM_CLOSE
@@ -240,6 +242,37 @@ int Region(HWND h) {
     return 0;
 }
 
+int NcHit(HWND h, LRESULT code) {
+    // The title bar and its buttons lie between the window's top and its client area: one row
+    // through the middle of that band is asked, and the whole frame only if that finds nothing.
+    RECT r{};
+    GetWindowRect(h, &r);
+    POINT client{0, 0};
+    ClientToScreen(h, &client);
+    long left = r.right, top = r.bottom, right = r.left, bottom = r.top;
+    auto probe = [&](long x, long y) {
+        const LPARAM at = MAKELPARAM(static_cast<WORD>(static_cast<short>(x)),
+                                     static_cast<WORD>(static_cast<short>(y)));
+        if (Ask(h, WM_NCHITTEST, 0, at) != code) return;
+        left = x < left ? x : left;
+        top = y < top ? y : top;
+        right = x + 1 > right ? x + 1 : right;
+        bottom = y + 1 > bottom ? y + 1 : bottom;
+    };
+    const long band = (r.top + client.y) / 2;
+    for (long x = r.left; x < r.right; ++x) probe(x, band);
+    for (long y = r.top; right <= left && y < r.bottom; y += 3) {
+        for (long x = r.left; x < r.right; x += 3) probe(x, y);
+    }
+    if (right <= left) {
+        std::printf("{\"found\": false}\n");
+        return 0;
+    }
+    std::printf("{\"found\": true, \"x\": %ld, \"y\": %ld, \"rect\": [%ld, %ld, %ld, %ld]}\n",
+                (left + right) / 2, (top + bottom) / 2, left, top, right, bottom);
+    return 0;
+}
+
 int Foreground() {
     HWND f = GetForegroundWindow();
     std::printf(
@@ -373,10 +406,9 @@ int Capture(int x, int y, int w, int h, int count, int interval, const char* pat
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: wintool list | foreground | menu | region HWND | activate HWND | move "
-                 "HWND X Y W H |"
-                 " close HWND | click X Y [left|right] | key VK | cursor | pixel X Y |"
-                 " capture X Y W H N MS FILE\n");
+                 "usage: wintool list | foreground | menu | region HWND | nchit HWND CODE |"
+                 " activate HWND | move HWND X Y W H | close HWND | click X Y [left|right] |"
+                 " key VK | cursor | pixel X Y | capture X Y W H N MS FILE\n");
     return 2;
 }
 
@@ -396,6 +428,8 @@ int main(int argc, char** argv) {
         result = Menu();
     } else if (cmd == "region" && argc == 3) {
         result = Region(ParseHandle(argv[2]));
+    } else if (cmd == "nchit" && argc == 4) {
+        result = NcHit(ParseHandle(argv[2]), std::atoi(argv[3]));
     } else if (cmd == "activate" && argc == 3) {
         const BOOL ok = SetForegroundWindow(ParseHandle(argv[2]));
         std::printf("{\"ok\": %s}\n", Bool(ok != FALSE).c_str());
