@@ -171,19 +171,19 @@ struct Win32Driver::Impl {
     // window follows; so a window that owns the (hidden) About box would stay out of the band.
     // Without owners for that one move it goes straight to the top; then its owned windows go
     // back above it, as owned windows of a topmost window belong there too.
+    struct Owned {
+        HWND owner;
+        std::vector<HWND> windows;
+    };
+    static BOOL CALLBACK CollectOwned(HWND w, LPARAM lp) {
+        auto* owned = reinterpret_cast<Owned*>(lp);
+        if (::GetWindow(w, GW_OWNER) == owned->owner) owned->windows.push_back(w);
+        return TRUE;
+    }
     static void ForceTopmost(HWND hwnd) {
-        struct Owned {
-            HWND owner;
-            std::vector<HWND> windows;
-        } owned{hwnd, {}};
-        ::EnumThreadWindows(
-            ::GetCurrentThreadId(),
-            [](HWND w, LPARAM lp) -> BOOL {
-                auto* o = reinterpret_cast<Owned*>(lp);
-                if (::GetWindow(w, GW_OWNER) == o->owner) o->windows.push_back(w);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&owned));
+        Owned owned{hwnd, {}};
+        ::EnumThreadWindows(::GetCurrentThreadId(), &CollectOwned,
+                            reinterpret_cast<LPARAM>(&owned));
         constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         for (HWND w : owned.windows) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, 0);
         ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
