@@ -77,6 +77,11 @@ class StartupTest(wh.DesktopCase):
                         "the picture on the screen is none of the frames")
         self.screenshot("good-start.png")
 
+    def test_program_file_carries_its_version_and_icon(self):
+        found = self.tool.version(os.path.join(wh.Paths.windows_build, "Zorbelin.exe"))
+        self.assertEqual(found, {"fixed": "2.0.0.0", "FileVersion": "2.0.0.0",
+                                 "ProductName": "Zorbelin", "ProductVersion": "2.00", "icons": 1})
+
     def test_missing_settings_file_reports_and_ends(self):
         proc = self.start_zorbelin(self.character("no-settings", ini=None, frames={}))
         box = self.wait_failed_start_box(proc)

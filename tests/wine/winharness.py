@@ -284,6 +284,10 @@ class WinTool:
     def region(self, hwnd):
         return self._run("region", hwnd)[0]["rects"]
 
+    def version(self, path):
+        """A program file's version resource and the number of its icons."""
+        return self._run("version", windows_path(path))[0]
+
     def nchit(self, hwnd, code):
         """A screen point of the window's part that answers WM_NCHITTEST with code."""
         found = self._run("nchit", hwnd, code)[0]

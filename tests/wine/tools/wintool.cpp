@@ -15,6 +15,7 @@
 //   key VK                  a key press and release (virtual-key code, decimal)
 //   cursor                  the cursor's screen position
 //   pixel X Y               the screen's colour at a point, 0xRRGGBB
+//   version FILE            a program file's version resource and how many icons it holds
 //   capture X Y W H N MS FILE
 //                           N pictures of a screen rectangle, MS milliseconds apart, into FILE:
 //                           "W H N\n", then per picture its time in ms since the first and its
@@ -404,11 +405,74 @@ int Capture(int x, int y, int w, int h, int count, int interval, const char* pat
     return 0;
 }
 
+BOOL CALLBACK CountIcons(HMODULE, LPCWSTR, LPWSTR, LONG_PTR lp) {
+    ++*reinterpret_cast<int*>(lp);
+    return TRUE;
+}
+
+int Version(const char* path) {
+    // version.dll is loaded by name so that the tool links with nothing but the basics.
+    HMODULE dll = LoadLibraryW(L"version.dll");
+    using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    auto size = reinterpret_cast<SizeFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "GetFileVersionInfoSizeA")));
+    auto info = reinterpret_cast<InfoFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "GetFileVersionInfoA")));
+    auto query =
+        reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(dll, "VerQueryValueW")));
+    std::string s = "{";
+    const DWORD bytes = size && info && query ? size(path, nullptr) : 0;
+    std::vector<char> data(bytes ? bytes : 1);
+    if (bytes && info(path, 0, bytes, data.data())) {
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT n = 0;
+        if (query(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &n) && fixed) {
+            char buf[64];
+            std::snprintf(buf, sizeof(buf), "\"%lu.%lu.%lu.%lu\"",
+                          static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
+                          static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
+                          static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)),
+                          static_cast<unsigned long>(LOWORD(fixed->dwFileVersionLS)));
+            s += "\"fixed\": ";
+            s += buf;
+        }
+        struct Translation {
+            WORD language, codepage;
+        }* tr = nullptr;
+        if (query(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &n) &&
+            tr && n >= sizeof(Translation)) {
+            for (const wchar_t* name : {L"FileVersion", L"ProductName", L"ProductVersion"}) {
+                wchar_t key[128];
+                std::swprintf(key, 128, L"\\StringFileInfo\\%04x%04x\\%ls", tr->language,
+                              tr->codepage, name);
+                wchar_t* value = nullptr;
+                if (query(data.data(), key, reinterpret_cast<void**>(&value), &n) && value) {
+                    s += ", " + Json(Utf8(name, static_cast<int>(wcslen(name)))) + ": " +
+                         Json(Utf8(value, static_cast<int>(wcslen(value))));
+                }
+            }
+        }
+    }
+    int icons = 0;
+    if (HMODULE file = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        EnumResourceNamesW(file, MAKEINTRESOURCEW(14), CountIcons,  // RT_GROUP_ICON
+                           reinterpret_cast<LONG_PTR>(&icons));
+        FreeLibrary(file);
+    }
+    if (s.size() > 1) s += ", ";
+    s += "\"icons\": " + std::to_string(icons) + "}";
+    std::printf("%s\n", s.c_str());
+    if (dll) FreeLibrary(dll);
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: wintool list | foreground | menu | region HWND | nchit HWND CODE |"
                  " activate HWND | move HWND X Y W H | close HWND | click X Y [left|right] |"
-                 " key VK | cursor | pixel X Y | capture X Y W H N MS FILE\n");
+                 " key VK | cursor | pixel X Y | version FILE | capture X Y W H N MS FILE\n");
     return 2;
 }
 
@@ -455,6 +519,8 @@ int main(int argc, char** argv) {
         const COLORREF c = GetPixel(dc, std::atoi(argv[2]), std::atoi(argv[3]));
         ReleaseDC(nullptr, dc);
         std::printf("{\"color\": \"0x%02x%02x%02x\"}\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    } else if (cmd == "version" && argc == 3) {
+        result = Version(argv[2]);
     } else if (cmd == "capture" && argc == 9) {
         result = Capture(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                          std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), argv[8]);
