@@ -23,7 +23,8 @@ def quiet_for(check, polls=5):
         check()
 
 
-class MenuTest(wh.DesktopCase):
+class RidingMenuCase(wh.DesktopCase):
+    """Zorbelin started on the sample character, riding a notepad."""
 
     def setUp(self):
         super().setUp()
@@ -122,7 +123,8 @@ class MenuTest(wh.DesktopCase):
                     seen.add(n)
         return seen
 
-    # Cases
+
+class MenuTest(RidingMenuCase):
 
     def test_right_click_opens_the_three_entries_at_the_pointer(self):
         place = self.place()
@@ -244,6 +246,47 @@ class MenuTest(wh.DesktopCase):
     def test_close_request_ends_the_program(self):
         self.tool.close(self.main)
         self.wait_exit(self.proc)
+
+
+class ScalingTest(RidingMenuCase):
+    """The screen set to 144 pixels per inch: the windows and their fonts grow by half."""
+
+    def set_dpi(self, dpi):
+        done = self.prefix.run("reg", ["add", r"HKCC\Software\Fonts", "/v", "LogPixels",
+                                       "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+        self.assertEqual(done.returncode, 0)
+
+    def setUp(self):
+        self.set_dpi(144)
+        super().setUp()
+
+    def tearDown(self):
+        try:
+            super().tearDown()
+        finally:
+            self.set_dpi(96)
+
+    def test_windows_and_fonts_scale_from_96_pixels_per_inch(self):
+        main = self.main_window()
+        self.assertEqual(main["client"], [0, 0, 588, 560])
+        # The frames keep their own size: the picture rides at the same offsets.
+        self.assertEqual(self.place(), self.corner(self.notepad))
+        box = self.open_about()
+        self.assertEqual(box["rect"], [200, 107, 200 + 375, 107 + 188])
+        labels = {c["text"]: c["rect"] for c in box["children"] if c["class"].lower() == "static"}
+        ok = wh.button(box, "OK")["rect"]
+        self.assertEqual([ok[2] - ok[0], ok[3] - ok[1]], [113, 38])
+        # Places from the design, times 1.5, relative to the button.
+        label3 = labels["2.00 版"]
+        label2 = labels["Zorbelinツール"]
+        self.assertEqual([label3[0] - ok[0], label3[1] - ok[1]], [132, -72])
+        self.assertEqual([label2[0] - ok[0], label2[1] - ok[1]], [-114, -84])
+        # The title label's font is 32 pixels high now (21 at 96 per inch), the box's 23 (15).
+        self.assertGreaterEqual(label2[3] - label2[1], 32)
+        self.assertGreaterEqual(label3[3] - label3[1], 23)
+        self.screenshot("about-144dpi.png")
+        self.x_key("Return")
+        self.wait_about_closed()
 
 
 if __name__ == "__main__":
