@@ -131,8 +131,8 @@ bool TZorbelinF::LoadSettings() {
     std::int32_t* const fields[8] = {&GrpWidth,  &GrpHeight, &PosiY,    &PosiX,
                                      &AnimeMode, &StartWait, &DispTime, &PatCount};
     for (int i = 0; i < 8; ++i) {
-        *fields[i] = d.ProfileInt(core::kSettingKeys[i].section, core::kSettingKeys[i].key, 0,
-                                  IniPath);
+        *fields[i] =
+            d.ProfileInt(core::kSettingKeys[i].section, core::kSettingKeys[i].key, 0, IniPath);
     }
 
     for (int n = 1; n <= FrameLimit(); ++n) {

@@ -10,7 +10,7 @@
 using namespace zorbelin::forms;  // the form code reads like the library it is written for
 
 class TZorbelinF : public TForm {
-public:
+  public:
     // Components
     TPopupMenu* PopupMenu1;
     TMenuItem* Exit1;
@@ -56,7 +56,7 @@ public:
     int HideX = -300;
     int HideY = -300;
 
-private:
+  private:
     bool LoadSettings();
     bool FileCanOpen(const std::string& Path);
     std::string PadLeft(const std::string& S, const std::string& Filler, std::int32_t Width);

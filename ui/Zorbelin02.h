@@ -6,7 +6,7 @@
 using namespace zorbelin::forms;
 
 class TVersionFormF : public TForm {
-public:
+  public:
     TLabel* Label2;
     TLabel* Label3;
     TButton* Button1;

@@ -78,8 +78,7 @@ void TApplication::ShowException(const std::exception& e) {
     MessageBox(e.what(), Title, BoxIcon::Stop);
 }
 
-void TApplication::MessageBox(const std::string& Text, const std::string& Caption,
-                              BoxIcon icon) {
+void TApplication::MessageBox(const std::string& Text, const std::string& Caption, BoxIcon icon) {
     driver_.MessageBox(Text, Caption, icon);
 }
 

@@ -21,8 +21,8 @@ void TForm::CreateHandle() {
     if (handle_) return;
     Driver& d = CurrentDriver();
     // Sizes and fonts are designed for PixelsPerInch and follow the screen's setting.
-    const double scale = PixelsPerInch > 0 ? d.ScreenDpi() / static_cast<double>(PixelsPerInch)
-                                           : 1.0;
+    const double scale =
+        PixelsPerInch > 0 ? d.ScreenDpi() / static_cast<double>(PixelsPerInch) : 1.0;
     WindowDesc desc;
     desc.style = BorderStyle == bsNone ? WindowStyle::Borderless : WindowStyle::Framed;
     desc.caption = Caption;

@@ -307,8 +307,7 @@ TEST_P(FailedStartTest, TheStartSaysWhyAndEndsWithoutEverShowingTheWindow) {
     const Failure& f = GetParam();
     sim.SetProgramTitle("ZorbelinRun");
     // Animated, so that the ticks inside the box draw whatever the table holds by then.
-    Settings set =
-        Settings().Anime(1).Frames({"f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"});
+    Settings set = Settings().Anime(1).Frames({"f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"});
     if (f.patCount == -1000) {
         set.omitPatCount = true;
     } else {

@@ -133,9 +133,9 @@ void LoadFrames(const core::Profile& profile, const std::string& grpPath, Report
             f.status = open ? FrameStatus::OpenError : FrameStatus::ReadError;
             f.detail = open ? "the file passed the check that it opens, but then did not open"
                             : "reading the file broke off";
-            r.stop = Stop{Outcome::LoadError, n,
-                          open ? OpenErrorMessage(f.path) : kReadErrorMessage, true,
-                          f.key + "=" + f.fileName + ": " + f.detail};
+            r.stop =
+                Stop{Outcome::LoadError, n, open ? OpenErrorMessage(f.path) : kReadErrorMessage,
+                     true, f.key + "=" + f.fileName + ": " + f.detail};
             r.frames.push_back(std::move(f));
             return;
         }

@@ -15,8 +15,8 @@ struct SettingKey {
 
 // Reading order: WIDTH, HEIGHT, YPOSI, XPOSI, ANIME, STARTWAIT, DISPTIME, PATCNT.
 inline constexpr SettingKey kSettingKeys[8] = {
-    {"GRP_INFO", "WIDTH"},    {"GRP_INFO", "HEIGHT"},    {"WND_POSI", "YPOSI"},
-    {"WND_POSI", "XPOSI"},    {"ANI_INFO", "ANIME"},     {"ANI_INFO", "STARTWAIT"},
+    {"GRP_INFO", "WIDTH"},    {"GRP_INFO", "HEIGHT"}, {"WND_POSI", "YPOSI"},
+    {"WND_POSI", "XPOSI"},    {"ANI_INFO", "ANIME"},  {"ANI_INFO", "STARTWAIT"},
     {"ANI_INFO", "DISPTIME"}, {"ANI_INFO", "PATCNT"},
 };
 inline constexpr const char* kFrameSection = "ANI_INFO";

@@ -11,10 +11,10 @@
 
 namespace zorbelin::forms {
 
-using WindowHandle = std::uintptr_t;   // top-level window or control; 0 is none
-using RegionHandle = std::uintptr_t;   // 0 is none
-using BitmapHandle = std::uintptr_t;   // a picture the driver can draw; 0 is none
-using TimerHandle = std::uintptr_t;    // 0 is none
+using WindowHandle = std::uintptr_t;  // top-level window or control; 0 is none
+using RegionHandle = std::uintptr_t;  // 0 is none
+using BitmapHandle = std::uintptr_t;  // a picture the driver can draw; 0 is none
+using TimerHandle = std::uintptr_t;   // 0 is none
 
 struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -52,8 +52,8 @@ enum class WindowStyle {
 
 struct WindowDesc {
     WindowStyle style = WindowStyle::Framed;
-    std::string caption;     // UTF-8
-    int left = 0, top = 0;   // outer position, screen pixels
+    std::string caption;        // UTF-8
+    int left = 0, top = 0;      // outer position, screen pixels
     int width = 0, height = 0;  // outer size, frame included
     FontDesc font;
     WindowHandle owner = 0;  // owned windows stay above their owner and have no taskbar button
@@ -77,7 +77,7 @@ enum class FileReadResult { Ok, OpenFailed, ReadFailed };
 // What a driver reports to the class library. Called on the one user-interface thread, from
 // whatever message loop runs (main loop, modal loop, message box, popup menu).
 class DriverEvents {
-public:
+  public:
     virtual ~DriverEvents() = default;
     virtual void Paint(WindowHandle w) = 0;
     // The window became the program's active window (focus moved to it).
@@ -96,7 +96,7 @@ public:
 };
 
 class Driver {
-public:
+  public:
     virtual ~Driver() = default;
     virtual void SetEvents(DriverEvents* events) = 0;
 
@@ -109,8 +109,7 @@ public:
     // Pumps messages until `done` becomes true (a modal showing); ticks go on meanwhile.
     virtual void RunModalLoop(WindowHandle box, const bool& done) = 0;
     // A simple modal box with one OK button; returns once the user has dismissed it.
-    virtual void MessageBox(const std::string& text, const std::string& caption,
-                            BoxIcon icon) = 0;
+    virtual void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) = 0;
 
     // --- Top-level windows ---
     virtual WindowHandle CreateForm(const WindowDesc& desc) = 0;  // created hidden

@@ -22,29 +22,29 @@ void EndApplication();
 
 // --- Errors raised by the library; any that escapes an event handler goes to the error box ---
 class Exception : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 class EInOutError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EInvalidGraphic : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EReadError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EFOpenError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // --- Basic types ---
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
 };
 
@@ -80,7 +80,7 @@ struct TFont {
 
 // A component belongs to its owner, which frees it.
 class TComponent : public TObject {
-public:
+  public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -89,14 +89,14 @@ public:
     std::string Name;
     TComponent* Owner() const { return owner_; }
 
-private:
+  private:
     TComponent* owner_;
     std::vector<TComponent*> owned_;
 };
 
 // --- Bitmaps ---
 class TBitmap : public TObject {
-public:
+  public:
     TBitmap() = default;
     ~TBitmap() override;
     TBitmap(const TBitmap&) = delete;
@@ -113,7 +113,7 @@ public:
     const core::Image& Image() const { return image_; }
     BitmapHandle Handle() const { return handle_; }
 
-private:
+  private:
     core::Image image_;
     BitmapHandle handle_ = 0;
 };
@@ -122,18 +122,18 @@ class TForm;
 
 // Drawing onto a window, straight to the screen.
 class TCanvas {
-public:
+  public:
     explicit TCanvas(TForm& form) : form_(form) {}
     // Draws the bitmap at its own size; a null or empty bitmap draws nothing.
     void Draw(int X, int Y, const TBitmap* Graphic);
 
-private:
+  private:
     TForm& form_;
 };
 
 // --- Timer ---
 class TTimer : public TComponent {
-public:
+  public:
     explicit TTimer(TComponent* AOwner);
     ~TTimer() override;
     unsigned Interval() const { return interval_; }
@@ -144,7 +144,7 @@ public:
     TimerHandle Handle() const { return handle_; }
     void Fire();
 
-private:
+  private:
     void Update();
     unsigned interval_ = 1000;
     bool enabled_ = true;
@@ -154,7 +154,7 @@ private:
 
 // --- Menus ---
 class TMenuItem : public TComponent {
-public:
+  public:
     explicit TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
     std::string Caption;
     TNotifyEvent OnClick;
@@ -164,7 +164,7 @@ public:
 };
 
 class TPopupMenu : public TComponent {
-public:
+  public:
     explicit TPopupMenu(TComponent* AOwner) : TComponent(AOwner) {}
     std::vector<TMenuItem*> Items;
     // Opens the menu with its top-left corner at the screen point; runs until it closes.
@@ -173,7 +173,7 @@ public:
 
 // --- Controls of a framed form ---
 class TControl : public TComponent {
-public:
+  public:
     // A control made by a form sits on that form.
     explicit TControl(TComponent* AOwner);
     TForm* Parent = nullptr;
@@ -186,19 +186,19 @@ public:
     virtual bool CanFocus() const { return false; }
     int TabOrder = -1;
 
-protected:
+  protected:
     WindowHandle handle_ = 0;
     FontDesc ScaledFont(double scale) const;
 };
 
 class TLabel : public TControl {
-public:
+  public:
     explicit TLabel(TComponent* AOwner) : TControl(AOwner) {}
     void CreateHandle(double scale) override;
 };
 
 class TButton : public TControl {
-public:
+  public:
     explicit TButton(TComponent* AOwner) : TControl(AOwner) {}
     TNotifyEvent OnClick;
     void CreateHandle(double scale) override;
@@ -210,7 +210,7 @@ public:
 
 // --- Forms ---
 class TForm : public TComponent {
-public:
+  public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
 
@@ -261,7 +261,7 @@ public:
     void DoCancelMode();
     TButton* FindButton(WindowHandle h) const;
 
-private:
+  private:
     void RefreshPlace();
     void MoveTo(int left, int top);
     WindowHandle handle_ = 0;
@@ -276,7 +276,7 @@ private:
 
 // --- The application object ---
 class TApplication : public TComponent, private DriverEvents {
-public:
+  public:
     explicit TApplication(Driver& driver);
     ~TApplication() override;
 
@@ -309,7 +309,7 @@ public:
     // Ends the program's run: timers stop, windows go; nothing is handled afterwards.
     void Finish();
 
-private:
+  private:
     void AddForm(TForm* form);
     TForm* FindForm(WindowHandle w) const;
     template <typename Fn>
