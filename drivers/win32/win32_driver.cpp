@@ -1,8 +1,8 @@
 // The class library's driver on the real Win32 API.
 //
 // Every text the user sees goes through the wide-character functions (the program's texts are
-// UTF-8); file paths and settings go through the ANSI functions, byte for byte, as the program
-// has always read them.
+// UTF-8), so it shows right whatever the system's code page; file paths and the settings file
+// are the system's own bytes and go through the ANSI functions unchanged.
 
 // clang-format off
 #include <windows.h>
@@ -12,7 +12,6 @@
 #include "win32_driver.h"
 
 #include <cstring>
-#include <new>
 
 namespace zorbelin::win32 {
 
