@@ -24,10 +24,19 @@ def quiet_for(check, polls=5):
 
 
 class RidingMenuCase(wh.DesktopCase):
-    """Zorbelin started on the sample character, riding a notepad."""
+    """Zorbelin started on the sample character, riding a notepad, on a screen of DPI pixels
+    per inch."""
+
+    DPI = 96
+
+    def set_dpi(self, dpi):
+        done = self.prefix.run("reg", ["add", r"HKCC\Software\Fonts", "/v", "LogPixels",
+                                       "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+        self.assertEqual(done.returncode, 0)
 
     def setUp(self):
         super().setUp()
+        self.set_dpi(self.DPI)
         values, _ = wh.sample_settings()
         self.values = values
         self.xposi = values[("WND_POSI", "XPOSI")]
@@ -251,14 +260,7 @@ class MenuTest(RidingMenuCase):
 class ScalingTest(RidingMenuCase):
     """The screen set to 144 pixels per inch: the windows and their fonts grow by half."""
 
-    def set_dpi(self, dpi):
-        done = self.prefix.run("reg", ["add", r"HKCC\Software\Fonts", "/v", "LogPixels",
-                                       "/t", "REG_DWORD", "/d", str(dpi), "/f"])
-        self.assertEqual(done.returncode, 0)
-
-    def setUp(self):
-        self.set_dpi(144)
-        super().setUp()
+    DPI = 144
 
     def tearDown(self):
         try:
