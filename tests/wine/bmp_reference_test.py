@@ -218,17 +218,6 @@ def parse_records(text):
     return records
 
 
-def find_bmpdump():
-    for rel in ("tests/bmpdump", "bmpdump", "bin/bmpdump"):
-        path = os.path.join(Paths.native_build, rel)
-        if os.path.exists(path):
-            return path
-    return None
-
-
-def windows_path(path):
-    """The Unix root is drive Z: in every Wine prefix."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def describe_difference(theirs, ours):
@@ -249,7 +238,7 @@ class BmpReference(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.bmpref = os.path.join(Paths.windows_build, "bmpref.exe")
-        cls.bmpdump = find_bmpdump()
+        cls.bmpdump = wh.native_tool("bmpdump")
         cls.folder = os.path.join(Paths.work, "fixtures")
         os.makedirs(cls.folder, exist_ok=True)
         cls.prefix = wh.WinePrefix(Paths.work).create()
@@ -260,7 +249,7 @@ class BmpReference(unittest.TestCase):
 
     def platform(self, paths, fill=None):
         args = (["--fill", "%06x" % fill] if fill is not None else []) + \
-            [windows_path(p) for p in paths]
+            [wh.windows_path(p) for p in paths]
         ref = self.prefix.run(self.bmpref, args, timeout=300)
         self.assertEqual(ref.returncode, 0, ref.stderr.decode("latin-1"))
         records = parse_records(ref.stdout.decode("latin-1"))
@@ -326,5 +315,5 @@ class BmpReference(unittest.TestCase):
 if __name__ == "__main__":
     argv = wh.parse_args()
     wh.require_wine("bmpref.exe")
-    wh.skip_unless(find_bmpdump() is not None, "bmpdump is not built (native preset)")
+    wh.skip_unless(wh.native_tool("bmpdump") is not None, "bmpdump is not built (native preset)")
     unittest.main(argv=argv, verbosity=2)

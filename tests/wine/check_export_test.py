@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import pngread  # noqa: E402
 import winharness as wh  # noqa: E402
-from bmp_reference_test import describe_difference, parse_records, windows_path  # noqa: E402
+from bmp_reference_test import describe_difference, parse_records  # noqa: E402
+from winharness import windows_path  # noqa: E402
 from winharness import Paths  # noqa: E402
 
 

@@ -182,24 +182,13 @@ def generated_cases(count, seed):
     return cases
 
 
-def find_inidump():
-    for rel in ("tests/inidump", "inidump", "bin/inidump"):
-        path = os.path.join(Paths.native_build, rel)
-        if os.path.exists(path):
-            return path
-    return None
-
-
-def windows_path(path):
-    """The Unix root is drive Z: in every Wine prefix."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class ProfileReference(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.iniref = os.path.join(Paths.windows_build, "iniref.exe")
-        cls.inidump = find_inidump()
+        cls.inidump = wh.native_tool("inidump")
         cls.cases_dir = os.path.join(Paths.work, "cases")
         os.makedirs(cls.cases_dir, exist_ok=True)
         cls.prefix = wh.WinePrefix(Paths.work).create()
@@ -221,7 +210,7 @@ class ProfileReference(unittest.TestCase):
             f.write(data)
         with open(qry, "w", encoding="ascii", newline="\n") as f:
             f.writelines(query_line(q) for q in queries)
-        ref = self.prefix.run(self.iniref, [windows_path(ini), windows_path(qry)])
+        ref = self.prefix.run(self.iniref, [wh.windows_path(ini), wh.windows_path(qry)])
         self.assertEqual(ref.returncode, 0, ref.stderr.decode("latin-1"))
         ours = subprocess.run([self.inidump, ini, qry], capture_output=True, timeout=60)
         self.assertEqual(ours.returncode, 0, ours.stderr.decode("latin-1"))
@@ -257,5 +246,5 @@ class ProfileReference(unittest.TestCase):
 if __name__ == "__main__":
     argv = wh.parse_args()
     wh.require_wine("iniref.exe")
-    wh.skip_unless(find_inidump() is not None, "inidump is not built (native preset)")
+    wh.skip_unless(wh.native_tool("inidump") is not None, "inidump is not built (native preset)")
     unittest.main(argv=argv, verbosity=2)

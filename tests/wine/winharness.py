@@ -241,6 +241,15 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def native_tool(name):
+    """A test tool of the native build, or None when it is not built."""
+    for rel in ("tests/" + name, name, "bin/" + name):
+        path = os.path.join(Paths.native_build, rel)
+        if os.path.exists(path):
+            return path
+    return None
+
+
 # --- Looking at windows from outside ---------------------------------------------------------
 
 WS_POPUP = 0x80000000
