@@ -23,5 +23,10 @@ bash scripts/check-format.sh
 echo "== tests: native-asan (without Wine)"
 ctest --preset native-asan -LE wine -j "$jobs"
 
-echo "== tests: native (all)"
-ctest --preset native -j "$jobs"
+echo "== tests: native"
+ctest --preset native -LE wine -j "$jobs"
+
+# The Wine tests each run their own X server and Wine; two at a time keeps their waits honest
+# on a small machine.
+echo "== tests: Windows build under Wine"
+ctest --preset native -L wine -j 2
