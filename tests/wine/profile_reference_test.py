@@ -192,11 +192,6 @@ class ProfileReference(unittest.TestCase):
         cls.cases_dir = os.path.join(Paths.work, "cases")
         os.makedirs(cls.cases_dir, exist_ok=True)
         cls.prefix = wh.WinePrefix(Paths.work).create()
-        # In a prefix made by an earlier run, the first program started would also start
-        # Wine's background services, which inherit its output pipes and hold them open until
-        # the server stops. Start them here, with no pipes to inherit.
-        subprocess.run(["wine", "wineboot"], env=cls.prefix.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300, check=True)
 
     @classmethod
     def tearDownClass(cls):

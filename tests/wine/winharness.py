@@ -103,9 +103,13 @@ class WinePrefix:
         # A persistent wineserver of our own, so later starts are quick and we can stop it.
         self._server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Boot the prefix before anything else runs in it: a new one is set up, an old one gets
+        # Wine's background services started here, with no output of a test's to inherit, so
+        # the first program of a test does not race them.
+        subprocess.run(["wine", "wineboot"] + (["-i"] if fresh else []), env=self.env,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=300)
         if fresh:
-            subprocess.run(["wine", "wineboot", "-i"], env=self.env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
             self._link_fonts()
         return self
 
@@ -471,10 +475,22 @@ class DesktopCase(unittest.TestCase):
     def start_notepad(self):
         """Wine's notepad, a window to ride: its handle."""
         before = {w["hwnd"] for w in self.tool.windows("notepad.exe")}
-        self.start("notepad")
-        return wait_for(lambda: next((w["hwnd"] for w in self.tool.windows("notepad.exe")
-                                      if w["class"] == "Notepad" and w["visible"] and
-                                      w["hwnd"] not in before), None), 60, "notepad's window")
+
+        def new_window():
+            return next((w["hwnd"] for w in self.tool.windows("notepad.exe")
+                         if w["class"] == "Notepad" and w["visible"] and
+                         w["hwnd"] not in before), None)
+
+        # On a busy machine Wine now and then loses the start of a program it is asked to run
+        # right after another one ended; notepad is only the stage here, so it gets one more go.
+        for attempt in (1, 2):
+            proc = self.start("notepad")
+            try:
+                return wait_for(new_window, 30, "notepad's window")
+            except AssertionError:
+                if attempt == 2:
+                    raise
+                stop_process(proc)
 
     def wait_exit(self, proc, timeout=30):
         wait_for(lambda: proc.poll() is not None, timeout, "the program to end")
