@@ -3,6 +3,8 @@
 #include "Zorbelin01.h"
 #include "Zorbelin02.h"
 
+using namespace zorbelin::forms;
+
 int ZorbelinMain() {
     Application->Initialize();
     Application->CreateForm(ZorbelinF);

@@ -11,6 +11,7 @@
 #include "zorbelin/core/texts.h"
 #include "zorbelin/forms/winapi.h"
 
+using namespace zorbelin::forms;
 using namespace zorbelin::forms::winapi;
 namespace core = zorbelin::core;
 
@@ -95,9 +96,8 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
     SetTop(-Frames[1]->Height());
     SetLeft(-Frames[1]->Width());
 
-    const Rect screen = CurrentDriver().VirtualScreen();
-    const core::HidePlace hide =
-        core::HidingPlace(Frames[1]->Width(), Frames[1]->Height(), screen.left, screen.top);
+    const core::HidePlace hide = core::HidingPlace(Frames[1]->Width(), Frames[1]->Height(),
+                                                   Screen->DesktopLeft(), Screen->DesktopTop());
     HideX = hide.left;
     HideY = hide.top;
 }
@@ -119,9 +119,8 @@ int TZorbelinF::FrameLimit() const { return std::min<std::int32_t>(PatCount, cor
 
 bool TZorbelinF::LoadSettings() {
     bool Result = true;
-    Driver& d = CurrentDriver();
-    const std::string IniPath = d.CurrentDirectory() + "\\" + core::kSettingsFileName;
-    const std::string GrpPath = d.CurrentDirectory() + "\\" + core::kPictureFolderName;
+    const std::string IniPath = JoinPath(GetCurrentDir(), core::kSettingsFileName);
+    const std::string GrpPath = JoinPath(GetCurrentDir(), core::kPictureFolderName);
 
     if (!FileCanOpen(IniPath)) {
         ShowMessage(core::kSettingsMissingMessage);
@@ -131,15 +130,16 @@ bool TZorbelinF::LoadSettings() {
     std::int32_t* const fields[8] = {&GrpWidth,  &GrpHeight, &PosiY,    &PosiX,
                                      &AnimeMode, &StartWait, &DispTime, &PatCount};
     for (int i = 0; i < 8; ++i) {
-        *fields[i] =
-            d.ProfileInt(core::kSettingKeys[i].section, core::kSettingKeys[i].key, 0, IniPath);
+        *fields[i] = static_cast<std::int32_t>(GetPrivateProfileIntA(
+            core::kSettingKeys[i].section, core::kSettingKeys[i].key, 0, IniPath.c_str()));
     }
 
     for (int n = 1; n <= FrameLimit(); ++n) {
-        const std::string Key = "PAT" + PadLeft(std::to_string(n), "0", 2);
-        const std::string FileName =
-            d.ProfileString(core::kFrameSection, Key, "", core::kFrameNameBuffer, IniPath);
-        const std::string FramePath = GrpPath + "\\" + FileName;
+        const std::string Key = core::FrameKey(n);
+        char FileName[core::kFrameNameBuffer];
+        GetPrivateProfileStringA(core::kFrameSection, Key.c_str(), "", FileName, sizeof FileName,
+                                 IniPath.c_str());
+        const std::string FramePath = JoinPath(GrpPath, FileName);
         if (!FileCanOpen(FramePath)) {
             ShowMessage(core::kPictureMissingMessage);
             Result = false;
@@ -153,7 +153,7 @@ bool TZorbelinF::LoadSettings() {
 
 bool TZorbelinF::FileCanOpen(const std::string& Path) {
     try {
-        return CurrentDriver().FileCanOpen(Path);
+        return FileCanOpenShared(Path);
     } catch (const EInOutError&) {
         return false;
     }

@@ -4,12 +4,23 @@
 #include <cstdint>
 #include <string>
 
-#include "zorbelin/forms/driver.h"
 #include "zorbelin/forms/forms.h"
+#include "zorbelin/forms/winapi.h"
 
-using namespace zorbelin::forms;  // the form code reads like the library it is written for
+class TZorbelinF : public zorbelin::forms::TForm {
+    // The form code reads like the library it is written for.
+    using TBitmap = zorbelin::forms::TBitmap;
+    using TCloseAction = zorbelin::forms::TCloseAction;
+    using TComponent = zorbelin::forms::TComponent;
+    using TMenuItem = zorbelin::forms::TMenuItem;
+    using TMouseButton = zorbelin::forms::TMouseButton;
+    using TObject = zorbelin::forms::TObject;
+    using TPopupMenu = zorbelin::forms::TPopupMenu;
+    using TShiftState = zorbelin::forms::TShiftState;
+    using TTimer = zorbelin::forms::TTimer;
+    using HWND = zorbelin::forms::winapi::HWND;
+    using HRGN = zorbelin::forms::winapi::HRGN;
 
-class TZorbelinF : public TForm {
   public:
     // Components
     TPopupMenu* PopupMenu1;
@@ -33,13 +44,13 @@ class TZorbelinF : public TForm {
     explicit TZorbelinF(TComponent* AOwner);
 
     // Program state, all 0 until the start-up sequence fills it.
-    WindowHandle DesktopWnd = 0;
-    WindowHandle SelfWnd = 0;
-    WindowHandle TargetWnd = 0;
+    HWND DesktopWnd = 0;
+    HWND SelfWnd = 0;
+    HWND TargetWnd = 0;
     std::int32_t Dragging = 0;
     std::int32_t DragX = 0;
     std::int32_t DragY = 0;
-    RegionHandle ShapeRgn = 0;
+    HRGN ShapeRgn = 0;
     TBitmap* Frames[256] = {};
     std::int32_t WaitCount = 0;
     std::int32_t FrameNo = 0;

@@ -1,5 +1,7 @@
 #include "Zorbelin02.h"
 
+using namespace zorbelin::forms;
+
 TVersionFormF* VersionFormF = nullptr;
 
 TVersionFormF::TVersionFormF(TComponent* AOwner) : TForm(AOwner) {

@@ -3,9 +3,13 @@
 
 #include "zorbelin/forms/forms.h"
 
-using namespace zorbelin::forms;
+class TVersionFormF : public zorbelin::forms::TForm {
+    // The form code reads like the library it is written for.
+    using TButton = zorbelin::forms::TButton;
+    using TComponent = zorbelin::forms::TComponent;
+    using TLabel = zorbelin::forms::TLabel;
+    using TObject = zorbelin::forms::TObject;
 
-class TVersionFormF : public TForm {
   public:
     TLabel* Label2;
     TLabel* Label3;

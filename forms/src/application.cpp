@@ -8,15 +8,18 @@ TApplication* Application = nullptr;
 
 namespace {
 Driver* g_driver = nullptr;
-}
+FileSystem* g_files = nullptr;
+}  // namespace
 
-void UseDriver(Driver& driver) {
+void UseDriver(Driver& driver, FileSystem& files) {
     delete Application;
     g_driver = &driver;
+    g_files = &files;
     Application = new TApplication(driver);
 }
 
 Driver& CurrentDriver() { return *g_driver; }
+FileSystem& CurrentFiles() { return *g_files; }
 
 void EndApplication() {
     delete Application;
@@ -79,7 +82,7 @@ void TApplication::ShowException(const std::exception& e) {
 }
 
 void TApplication::MessageBox(const std::string& Text, const std::string& Caption, BoxIcon icon) {
-    driver_.MessageBox(Text, Caption, icon);
+    driver_.ShowMessageBox(Text, Caption, icon);
 }
 
 void ShowMessage(const std::string& Msg) {
@@ -139,9 +142,9 @@ void TApplication::MouseMove(WindowHandle w, unsigned shift, int x, int y) {
     });
 }
 
-void TApplication::CancelMode(WindowHandle w) {
+void TApplication::CaptureLost(WindowHandle w) {
     Guard([&] {
-        if (TForm* f = FindForm(w)) f->DoCancelMode();
+        if (TForm* f = FindForm(w)) f->DoCaptureLost();
     });
 }
 

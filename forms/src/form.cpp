@@ -1,13 +1,8 @@
 #include <algorithm>
-#include <cmath>
 
 #include "zorbelin/forms/forms.h"
 
 namespace zorbelin::forms {
-
-namespace {
-int Scale(int v, double scale) { return static_cast<int>(std::lround(v * scale)); }
-}  // namespace
 
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner), canvas_(*this) {}
 
@@ -28,20 +23,19 @@ void TForm::CreateHandle() {
     desc.caption = Caption;
     desc.left = DesignLeft;
     desc.top = DesignTop;
-    desc.width = Scale(DesignWidth, scale);
-    desc.height = Scale(DesignHeight, scale);
-    desc.font = FontDesc{Font.Name, Scale(Font.Height, scale), (Font.Style & fsBold) != 0,
-                         (Font.Style & fsItalic) != 0};
+    desc.width = ScaleDesign(DesignWidth, scale);
+    desc.height = ScaleDesign(DesignHeight, scale);
+    desc.font = ToFontDesc(Font, scale);
     if (Application->MainForm && Application->MainForm != this)
         desc.owner = Application->MainForm->Handle();
     handle_ = d.CreateForm(desc);
     for (TControl* c : Controls) c->CreateHandle(scale);
-    RefreshPlace();
+    UpdatePlace();
 }
 
-void TForm::RefreshPlace() {
+void TForm::UpdatePlace() {
     Rect r;
-    if (handle_ && CurrentDriver().GetWindowRect(handle_, r)) {
+    if (handle_ && CurrentDriver().WindowRect(handle_, r)) {
         left_ = r.left;
         top_ = r.top;
         width_ = r.Width();
@@ -50,9 +44,16 @@ void TForm::RefreshPlace() {
 }
 
 void TForm::MoveTo(int left, int top) {
-    CurrentDriver().SetWindowPos(handle_, ZOrder::Keep, left, top, width_, height_,
-                                 kSwpNoZOrder | kSwpNoActivate);
-    RefreshPlace();
+    CurrentDriver().MoveForm(handle_, left, top);
+    UpdatePlace();
+}
+
+bool TForm::SetShape(const Region& shape) {
+    CreateHandle();
+    if (!CurrentDriver().SetFormShape(handle_, shape.Rects())) return false;
+    shape_ = shape;
+    hasShape_ = true;
+    return true;
 }
 
 void TForm::SetLeft(int value) {
@@ -79,7 +80,7 @@ void TForm::Show() {
     if (Application->Terminated()) return;
     visible_ = true;
     CurrentDriver().ShowForm(handle_, true);
-    RefreshPlace();
+    UpdatePlace();
 }
 
 void TForm::Hide() {
@@ -112,7 +113,7 @@ int TForm::ShowModal() {
     Driver& d = CurrentDriver();
     CreateHandle();
     TForm* activeFormBefore = Application->LastActive();
-    const WindowHandle activeBefore = d.GetActiveWindow();
+    const WindowHandle activeBefore = d.ActiveForm();
     // Every other visible window of the program takes no input while the box is open.
     std::vector<TForm*> disabled;
     for (TForm* f : Application->Forms()) {
@@ -137,7 +138,7 @@ int TForm::ShowModal() {
     Application->SetLastActive(activeFormBefore);
     Hide();
     modal_ = false;
-    if (activeBefore && activeBefore != handle_) d.SetActiveWindow(activeBefore);
+    if (activeBefore && activeBefore != handle_) d.ActivateForm(activeBefore);
     return ModalResult;
 }
 
@@ -161,12 +162,12 @@ void TForm::DoMouseUp(TMouseButton b, TShiftState s, int x, int y) {
     Driver& d = CurrentDriver();
     if (b == mbLeft) {
         leftDown_ = false;
-        if (d.GetCapture() == handle_) d.ReleaseCapture();
+        if (d.Capture() == handle_) d.ReleaseCapture();
     }
     if (OnMouseUp) OnMouseUp(this, b, s, x, y);
     if (b == mbRight && PopupMenu) {
         Rect r;
-        if (!d.GetWindowRect(handle_, r)) r = Rect{left_, top_, left_, top_};
+        if (!d.WindowRect(handle_, r)) r = Rect{left_, top_, left_, top_};
         PopupMenu->Popup(r.left + x, r.top + y);
     }
 }
@@ -175,10 +176,10 @@ void TForm::DoMouseMove(TShiftState s, int x, int y) {
     if (OnMouseMove) OnMouseMove(this, s, x, y);
 }
 
-// A cancelled capture ends a left-button press as a release at (-1, -1).
-void TForm::DoCancelMode() {
+// A lost capture ends a left-button press as a release at (-1, -1).
+void TForm::DoCaptureLost() {
     Driver& d = CurrentDriver();
-    if (!leftDown_ || d.GetCapture() != handle_) return;
+    if (!leftDown_ || d.Capture() != handle_) return;
     leftDown_ = false;
     d.ReleaseCapture();
     if (OnMouseUp) OnMouseUp(this, mbLeft, 0, -1, -1);

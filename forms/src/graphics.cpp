@@ -10,10 +10,11 @@ TBitmap::~TBitmap() {
 
 void TBitmap::LoadFromFile(const std::string& FileName) {
     std::vector<std::uint8_t> bytes;
-    switch (CurrentDriver().ReadFileExclusive(FileName, bytes)) {
+    switch (CurrentFiles().ReadExclusive(FileName, kMaxFileBytes, bytes)) {
         case FileReadResult::Ok:
             break;
         case FileReadResult::OpenFailed:
+        case FileReadResult::TooLarge:
             throw EFOpenError(core::OpenErrorMessage(FileName));
         case FileReadResult::ReadFailed:
             throw EReadError(core::kReadErrorMessage);

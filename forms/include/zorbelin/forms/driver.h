@@ -1,7 +1,10 @@
 #pragma once
 // The one seam between the class library and a window system. Everything the library needs of a
-// platform goes through here; a driver implements it once (Win32, the simulated desktop, ...).
-// Texts are UTF-8 except file paths and profile texts, which are the platform's own bytes.
+// window system goes through here; a driver implements it once (Win32, the simulated desktop,
+// X11...). Files and settings have their own seam (files.h). Texts are UTF-8.
+//
+// The interface carries meanings, not any one system's vocabulary: the class library's
+// translation layer (winapi.h) gives the program its usual names on top of it.
 
 #include <cstdint>
 #include <string>
@@ -12,7 +15,6 @@
 namespace zorbelin::forms {
 
 using WindowHandle = std::uintptr_t;  // top-level window or control; 0 is none
-using RegionHandle = std::uintptr_t;  // 0 is none
 using BitmapHandle = std::uintptr_t;  // a picture the driver can draw; 0 is none
 using TimerHandle = std::uintptr_t;   // 0 is none
 
@@ -20,6 +22,10 @@ struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
+    bool operator==(const Rect& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+    bool operator!=(const Rect& o) const { return !(*this == o); }
 };
 struct Point {
     int x = 0, y = 0;
@@ -38,11 +44,15 @@ enum ShiftState : unsigned {
     ssDouble = 64,
 };
 
+// The script a font is chosen for, where a system picks faces by it.
+enum class FontScript { Default, Japanese, SimplifiedChinese };
+
 struct FontDesc {
     std::string name;  // UTF-8 face name
     int height = 0;    // negative: character height in pixels (already scaled for the screen)
     bool bold = false;
     bool italic = false;
+    FontScript script = FontScript::Default;
 };
 
 enum class WindowStyle {
@@ -59,20 +69,16 @@ struct WindowDesc {
     WindowHandle owner = 0;  // owned windows stay above their owner and have no taskbar button
 };
 
-// SetWindowPos's insert-after and flags, with the Win32 values.
-enum class ZOrder { Keep, Topmost };
-inline constexpr unsigned kSwpNoSize = 0x1;
-inline constexpr unsigned kSwpNoMove = 0x2;
-inline constexpr unsigned kSwpNoZOrder = 0x4;
-inline constexpr unsigned kSwpNoActivate = 0x10;
-
 enum class BoxIcon { None, Stop };
 
 struct MenuEntry {
     std::string caption;  // UTF-8; "-" is a separator line
 };
 
-enum class FileReadResult { Ok, OpenFailed, ReadFailed };
+// A window's shape: disjoint rectangles in window coordinates, sorted by top, then left; the
+// rectangles of one band (the same top) share their bottom, and bands do not overlap. Pixels
+// outside it are neither drawn nor reached by the mouse. Empty: nothing of the window shows.
+using ShapeRects = std::vector<Rect>;
 
 // What a driver reports to the class library. Called on the one user-interface thread, from
 // whatever message loop runs (main loop, modal loop, message box, popup menu).
@@ -86,9 +92,9 @@ class DriverEvents {
     virtual void MouseDown(WindowHandle w, MouseButton b, unsigned shift, int x, int y) = 0;
     virtual void MouseUp(WindowHandle w, MouseButton b, unsigned shift, int x, int y) = 0;
     virtual void MouseMove(WindowHandle w, unsigned shift, int x, int y) = 0;
-    // The window system cancels modes (WM_CANCELMODE) while w may hold the capture.
-    virtual void CancelMode(WindowHandle w) = 0;
-    // Title bar close, system menu, taskbar Close, window manager close.
+    // The window system took the mouse capture away from w (or cancelled the modes it holds).
+    virtual void CaptureLost(WindowHandle w) = 0;
+    // The user asked to close w: title bar, system menu, taskbar, window manager.
     virtual void CloseRequested(WindowHandle w) = 0;
     virtual void Timer(TimerHandle t) = 0;
     // A button was pressed: clicked, or Enter / Space while it has the focus.
@@ -106,47 +112,58 @@ class Driver {
     virtual Rect VirtualScreen() = 0;        // the bounding box of all monitors
     virtual void RunMessageLoop() = 0;       // returns once QuitMessageLoop has been called
     virtual void QuitMessageLoop() = 0;
-    // Pumps messages until `done` becomes true (a modal showing); ticks go on meanwhile.
+    // Handles events until `done` becomes true (a modal showing); ticks go on meanwhile.
     virtual void RunModalLoop(WindowHandle box, const bool& done) = 0;
     // A simple modal box with one OK button; returns once the user has dismissed it.
-    virtual void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) = 0;
+    virtual void ShowMessageBox(const std::string& text, const std::string& caption,
+                                BoxIcon icon) = 0;
 
-    // --- Top-level windows ---
+    // --- The program's top-level windows ---
     virtual WindowHandle CreateForm(const WindowDesc& desc) = 0;  // created hidden
     virtual void DestroyForm(WindowHandle w) = 0;
     virtual void ShowForm(WindowHandle w, bool show) = 0;  // showing also activates
     virtual void EnableForm(WindowHandle w, bool enable) = 0;
-    virtual bool SetWindowPos(WindowHandle w, ZOrder z, int x, int y, int cx, int cy,
-                              unsigned flags) = 0;
-    virtual bool GetWindowRect(WindowHandle w, Rect& r) = 0;
-    virtual WindowHandle GetForegroundWindow() = 0;
-    virtual WindowHandle GetLastSibling(WindowHandle w) = 0;  // GetWindow(w, GW_HWNDLAST)
-    virtual WindowHandle GetDesktopWindow() = 0;
-    virtual bool SetForegroundWindow(WindowHandle w) = 0;
-    virtual WindowHandle GetActiveWindow() = 0;  // the program's own active window, or 0
-    virtual void SetActiveWindow(WindowHandle w) = 0;
+    // Moves the window's top-left corner to (x, y), screen pixels; keeps its size, its place in
+    // the stacking order and the activation. False when the window system refused.
+    virtual bool MoveForm(WindowHandle w, int x, int y) = 0;
+    // Raises the window above every window that is not topmost and keeps it there; keeps its
+    // place and size and never activates it.
+    virtual bool MakeTopmost(WindowHandle w) = 0;
+    // Cuts the window to the shape; false when the window system cannot take it (the window
+    // then keeps the shape it had).
+    virtual bool SetFormShape(WindowHandle w, const ShapeRects& shape) = 0;
+    virtual WindowHandle ActiveForm() = 0;  // the program's own active window, or 0
+    virtual void ActivateForm(WindowHandle w) = 0;
+
+    // --- The desktop: every application's top-level windows ---
+    // The outer rectangle of any top-level window, frame included, in screen pixels; false
+    // when the window is gone.
+    virtual bool WindowRect(WindowHandle w, Rect& r) = 0;
+    // The window the user works in now (of any application), or 0.
+    virtual WindowHandle ForegroundWindow() = 0;
+    // The bottom-most of the top-level windows stacked with `sibling`; 0 when sibling is 0 or
+    // gone.
+    virtual WindowHandle BottomWindow(WindowHandle sibling) = 0;
+    // The desktop itself, as ForegroundWindow reports it when no application has the user.
+    virtual WindowHandle DesktopWindow() = 0;
+    // Asks the window system to give the user's foreground to w; false when it refused.
+    virtual bool BringToForeground(WindowHandle w) = 0;
+
+    // --- Mouse ---
     virtual void SetCapture(WindowHandle w) = 0;
     virtual void ReleaseCapture() = 0;
-    virtual WindowHandle GetCapture() = 0;
-    virtual bool GetCursorPos(Point& p) = 0;
-    virtual void Invalidate(WindowHandle w) = 0;  // asks for a Paint
-
-    // --- Regions ---
-    virtual RegionHandle CreateRectRgn(int left, int top, int right, int bottom) = 0;
-    virtual int CombineRgnOr(RegionHandle dest, RegionHandle a, RegionHandle b) = 0;
-    virtual bool DeleteRgn(RegionHandle r) = 0;
-    // On success the window system owns the region.
-    virtual bool SetWindowRgn(WindowHandle w, RegionHandle r, bool redraw) = 0;
+    virtual WindowHandle Capture() = 0;
+    virtual bool CursorPos(Point& p) = 0;  // screen pixels
 
     // --- Pictures ---
-    virtual BitmapHandle CreateBitmap(const core::Image& image) = 0;
+    virtual BitmapHandle CreateBitmap(const core::Image& image) = 0;  // 0 when refused
     virtual void DestroyBitmap(BitmapHandle b) = 0;
     // Copies the picture at its own size onto the window at (x, y), straight to the screen
     // (or into the paint in progress), clipped by the window's shape; nothing cleared first.
     virtual void DrawBitmap(WindowHandle w, BitmapHandle b, int x, int y) = 0;
 
     // --- Controls of a framed window (client coordinates) ---
-    // A label sizes itself to its text; the size is returned through `size` (right/bottom).
+    // A label sizes itself to its text; its bounds come back through `bounds`.
     virtual WindowHandle CreateLabel(WindowHandle parent, const std::string& text, int x, int y,
                                      const FontDesc& font, Rect& bounds) = 0;
     virtual WindowHandle CreateButton(WindowHandle parent, const std::string& text, int x, int y,
@@ -160,20 +177,6 @@ class Driver {
     // --- Timers ---
     virtual TimerHandle CreateTimer(unsigned intervalMs) = 0;
     virtual void KillTimer(TimerHandle t) = 0;
-
-    // --- Files and settings (paths are the platform's bytes; '\' separates folders) ---
-    virtual std::string CurrentDirectory() = 0;
-    // Opens an existing file for reading, letting others read and write it, then closes it.
-    // False for nothing there, a folder, or a file that cannot be opened that way.
-    virtual bool FileCanOpen(const std::string& path) = 0;
-    // Reads a whole file, opened for reading without sharing.
-    virtual FileReadResult ReadFileExclusive(const std::string& path,
-                                             std::vector<std::uint8_t>& bytes) = 0;
-    virtual std::int32_t ProfileInt(const std::string& section, const std::string& key,
-                                    std::int32_t def, const std::string& path) = 0;
-    virtual std::string ProfileString(const std::string& section, const std::string& key,
-                                      const std::string& def, std::size_t bufferSize,
-                                      const std::string& path) = 0;
 };
 
 }  // namespace zorbelin::forms

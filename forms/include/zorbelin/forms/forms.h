@@ -3,6 +3,7 @@
 // forms with events, a timer, popup menus, labels, buttons, bitmaps and message boxes. It knows
 // no window system; everything platform-specific goes through a Driver.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -11,12 +12,16 @@
 
 #include "zorbelin/core/image.h"
 #include "zorbelin/forms/driver.h"
+#include "zorbelin/forms/files.h"
+#include "zorbelin/forms/region.h"
 
 namespace zorbelin::forms {
 
-// Chooses the window system for everything that follows and makes a fresh Application.
-void UseDriver(Driver& driver);
+// Chooses the window system and the file layer for everything that follows and makes a fresh
+// Application.
+void UseDriver(Driver& driver, FileSystem& files);
 Driver& CurrentDriver();
+FileSystem& CurrentFiles();
 // Ends the application object while its driver is still there: windows and timers go.
 void EndApplication();
 
@@ -78,6 +83,32 @@ struct TFont {
     unsigned Style = 0;
 };
 
+// Sizes are designed at a form's PixelsPerInch and follow the screen's: scale = screen / design.
+int ScaleDesign(int value, double scale);
+// What a driver is asked for: the face, the scaled height, the styles and the script.
+FontDesc ToFontDesc(const TFont& font, double scale);
+
+// --- Files and paths, through the file layer ---
+// The process's current directory.
+std::string GetCurrentDir();
+// Joins as plain text with '\' between: a folder that already ends in one gives two, which the
+// platform's file functions read as one.
+std::string JoinPath(const std::string& Folder, const std::string& Name);
+// True when the file opens for reading while others may read and write it (then closed again).
+bool FileCanOpenShared(const std::string& Path);
+
+// --- The screen ---
+class TScreen {
+  public:
+    int PixelsPerInch() const;
+    // The bounding box of all monitors.
+    int DesktopLeft() const;
+    int DesktopTop() const;
+    int DesktopWidth() const;
+    int DesktopHeight() const;
+};
+extern TScreen* Screen;
+
 // A component belongs to its owner, which frees it.
 class TComponent : public TObject {
   public:
@@ -105,6 +136,8 @@ class TBitmap : public TObject {
     // Reads a BMP file, opened for reading without sharing. Raises EFOpenError, EReadError or
     // EInvalidGraphic; the bitmap keeps no picture unless the whole load succeeded.
     void LoadFromFile(const std::string& FileName);
+    // The largest picture file LoadFromFile reads.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
     int Width() const { return image_.width; }
     int Height() const { return image_.height; }
     bool Empty() const { return image_.empty(); }
@@ -243,6 +276,13 @@ class TForm : public TComponent {
     // changing the stacking order; the recorded place is then read back from the window system.
     void SetLeft(int value);
     void SetTop(int value);
+    // Reads the window's place and size back from the window system.
+    void UpdatePlace();
+
+    // Cuts the window to the region's pixels (window coordinates). On success the form keeps
+    // the region as its shape for as long as it lives; false when the window system refused.
+    bool SetShape(const Region& shape);
+    const Region* Shape() const { return hasShape_ ? &shape_ : nullptr; }
 
     bool Visible() const { return visible_; }
     void Show();
@@ -258,13 +298,14 @@ class TForm : public TComponent {
     void DoMouseDown(TMouseButton b, TShiftState s, int x, int y);
     void DoMouseUp(TMouseButton b, TShiftState s, int x, int y);
     void DoMouseMove(TShiftState s, int x, int y);
-    void DoCancelMode();
+    void DoCaptureLost();
     TButton* FindButton(WindowHandle h) const;
 
   private:
-    void RefreshPlace();
     void MoveTo(int left, int top);
     WindowHandle handle_ = 0;
+    Region shape_;
+    bool hasShape_ = false;
     TCanvas canvas_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = false;
@@ -306,12 +347,12 @@ class TApplication : public TComponent, private DriverEvents {
     TForm* LastActive() const { return lastActive_; }
     void SetLastActive(TForm* f) { lastActive_ = f; }
     const std::vector<TForm*>& Forms() const { return forms_; }
+    TForm* FindForm(WindowHandle w) const;
     // Ends the program's run: timers stop, windows go; nothing is handled afterwards.
     void Finish();
 
   private:
     void AddForm(TForm* form);
-    TForm* FindForm(WindowHandle w) const;
     template <typename Fn>
     void Guard(Fn&& fn);
 
@@ -320,7 +361,7 @@ class TApplication : public TComponent, private DriverEvents {
     void MouseDown(WindowHandle w, MouseButton b, unsigned shift, int x, int y) override;
     void MouseUp(WindowHandle w, MouseButton b, unsigned shift, int x, int y) override;
     void MouseMove(WindowHandle w, unsigned shift, int x, int y) override;
-    void CancelMode(WindowHandle w) override;
+    void CaptureLost(WindowHandle w) override;
     void CloseRequested(WindowHandle w) override;
     void Timer(TimerHandle t) override;
     void Clicked(WindowHandle control) override;
