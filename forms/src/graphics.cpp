@@ -29,11 +29,18 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
         case core::BmpError::InvalidPicture:
             throw EInvalidGraphic(core::kInvalidGraphicMessage);
     }
-    const BitmapHandle h = CurrentDriver().CreateBitmap(r.image);
+    const int width = r.image.width, height = r.image.height;
+    const BitmapHandle h = CurrentDriver().CreateBitmap(std::move(r.image));
     if (!h) throw EInvalidGraphic(core::kInvalidGraphicMessage);
     if (handle_) CurrentDriver().DestroyBitmap(handle_);
-    image_ = std::move(r.image);
     handle_ = h;
+    width_ = width;
+    height_ = height;
+}
+
+TColor TBitmap::Pixel(int X, int Y) const {
+    if (!handle_ || X < 0 || Y < 0 || X >= width_ || Y >= height_) return core::kNoColor;
+    return CurrentDriver().BitmapPixel(handle_, X, Y);
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap* Graphic) {

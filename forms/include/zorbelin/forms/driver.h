@@ -156,8 +156,12 @@ class Driver {
     virtual bool CursorPos(Point& p) = 0;  // screen pixels
 
     // --- Pictures ---
-    virtual BitmapHandle CreateBitmap(const core::Image& image) = 0;  // 0 when refused
+    // The driver keeps the only copy of the pixels from here on; 0 when refused.
+    virtual BitmapHandle CreateBitmap(core::Image&& image) = 0;
     virtual void DestroyBitmap(BitmapHandle b) = 0;
+    // The pixel read of the picture as the window system holds it (0x00RRGGBB), 0xFFFFFFFF
+    // outside it.
+    virtual std::uint32_t BitmapPixel(BitmapHandle b, int x, int y) = 0;
     // Copies the picture at its own size onto the window at (x, y), straight to the screen
     // (or into the paint in progress), clipped by the window's shape; nothing cleared first.
     virtual void DrawBitmap(WindowHandle w, BitmapHandle b, int x, int y) = 0;

@@ -138,16 +138,16 @@ class TBitmap : public TObject {
     void LoadFromFile(const std::string& FileName);
     // The largest picture file LoadFromFile reads.
     static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
-    int Width() const { return image_.width; }
-    int Height() const { return image_.height; }
-    bool Empty() const { return image_.empty(); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return handle_ == 0; }
     // The pixel read of the bitmap's drawing surface: 0xFFFFFFFF outside the picture.
-    TColor Pixel(int X, int Y) const { return image_.pixel(X, Y); }
-    const core::Image& Image() const { return image_; }
+    TColor Pixel(int X, int Y) const;
     BitmapHandle Handle() const { return handle_; }
 
   private:
-    core::Image image_;
+    // The pixels live once, in the window system's bitmap.
+    int width_ = 0, height_ = 0;
     BitmapHandle handle_ = 0;
 };
 
