@@ -1,6 +1,6 @@
 #pragma once
-// A simulated desktop behind the class library's driver interface, so that the whole program
-// runs natively and deterministically under test.
+// A simulated desktop behind the class library's driver and file interfaces, so that the whole
+// program runs natively and deterministically under test.
 //
 // The desktop holds top-level windows in one stacking order, a topmost band above the normal
 // band; the program's windows, windows of "other programs" that a test adds, and the message
@@ -10,9 +10,12 @@
 // step advances the virtual clock, which fires the timers that fall due.
 //
 // Every driver call the program makes, and every event delivered to it, is appended to a call
-// log of plain records, so a test compares recorded against expected sequences. Queries on the
-// program's idle tick (foreground, last sibling, window rectangle, moves, drawing, timer
-// delivery) allocate nothing inside the simulator.
+// log of plain records (sim_log.h), so a test compares recorded against expected sequences.
+// Queries on the program's idle tick (foreground, bottom window, window rectangle, moves,
+// drawing, timer delivery) allocate nothing inside the simulator.
+//
+// The simulator can also be told to refuse what a real window system may refuse: one window's
+// rectangle (a window gone between two queries), a window's shape, a file held open.
 //
 // A whole run, in outline:
 //
@@ -22,9 +25,14 @@
 //     sim.Then([&](SimDriver& s) { s.Activate(editor); s.Advance(35); })
 //        .Then([&](SimDriver& s) { s.Click(MouseButton::Right, *s.ShapePoint(main)); })
 //        .Then([&](SimDriver& s) { s.ChooseMenu(2); });
-//     forms::UseDriver(sim);
+//     forms::UseDriver(sim, sim);
 //     ZorbelinMain();
-//     // then look at sim.Boxes(), sim.Moves(main), sim.Log(), sim.LiveRegions() ...
+//     // then look at sim.Boxes(), sim.Moves(main), sim.Log(), sim.LiveBitmaps() ...
+//
+// The implementation is split by concern: sim_windows.cpp (stacking, foreground, the program's
+// forms), sim_shapes.cpp (shapes and hit-testing), sim_input.cpp (mouse, keys, capture),
+// sim_controls.cpp, sim_clock.cpp (clock and timers), sim_script.cpp (steps, loops, boxes,
+// menus), sim_log.cpp, sim_files.cpp and sim_pictures.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +45,11 @@
 #include <vector>
 
 #include "posix_files.h"
+#include "sim_handles.h"
+#include "sim_log.h"
 #include "zorbelin/core/image.h"
 #include "zorbelin/forms/driver.h"
+#include "zorbelin/forms/files.h"
 
 namespace zorbelin::sim {
 
@@ -48,7 +59,7 @@ using forms::FileReadResult;
 using forms::MouseButton;
 using forms::Point;
 using forms::Rect;
-using forms::RegionHandle;
+using forms::ShapeRects;
 using forms::TimerHandle;
 using forms::WindowHandle;
 
@@ -63,116 +74,15 @@ class SimScriptExhausted : public std::exception {
     std::string what_;
 };
 
-// One entry of the call log. Which fields mean what, per operation:
-//   SetWindowPos      w; a, b = x, y; c, d = cx, cy; flags = SWP flags | kSimTopmost
-//   GetWindowRect     w; a..d = left, top, right, bottom given back; ret = success
-//   GetForegroundWindow, GetDesktopWindow, GetActiveWindow, GetCapture   ret = handle
-//   GetLastSibling    w = asked about; ret = answer
-//   SetForegroundWindow, SetActiveWindow, SetCapture   w; ret = success (1) or refusal (0)
-//   GetCursorPos      a, b = the point
-//   CreateForm        ret = new handle; a = style (0 borderless, 1 framed); b = owner
-//   ShowForm, EnableForm   w; a = show / enable
-//   CreateRectRgn     a..d = rectangle; ret = region
-//   CombineRgnOr      a = dest; b, c = sources; ret = region type (0 error, 1 empty, 2, 3)
-//   DeleteRgn         a = region; ret = success
-//   SetWindowRgn      w; a = region; flags = redraw; ret = success
-//   CreateBitmap      a, b = width, height; ret = bitmap.  DestroyBitmap  a = bitmap
-//   DrawBitmap        w; a, b = x, y; c = bitmap
-//   CreateLabel, CreateButton   w = parent; a, b = x, y; ret = control
-//   SetFocus          w = control
-//   TrackPopupMenu    w = owner; a, b = x, y; c = entries; ret = chosen index or -1
-//   MessageBox        a = icon; ret = the box's window
-//   RunModalLoop      w = box
-//   CreateTimer       a = interval; ret = timer.  KillTimer  w = timer
-//   FileCanOpen, ReadFileExclusive, ProfileInt, ProfileString   index = FileRequests() entry;
-//                     ret = result (FileReadResult, the number, or the text's length)
-//   OnMouseDown, OnMouseUp   w; a, b = client x, y; c = button; flags = shift
-//   OnMouseMove       w; a, b = client x, y; flags = shift
-//   OnTimer           w = timer; a = the clock in ms (low 31 bits)
-//   OnPaint, OnActivated, OnCancelMode, OnCloseRequested, OnClicked   w
-enum class SimOp : std::uint8_t {
-    // Driver calls
-    SetEvents,
-    ProgramTitle,
-    ScreenDpi,
-    VirtualScreen,
-    RunMessageLoop,
-    QuitMessageLoop,
-    RunModalLoop,
-    MessageBox,
-    CreateForm,
-    DestroyForm,
-    ShowForm,
-    EnableForm,
-    SetWindowPos,
-    GetWindowRect,
-    GetForegroundWindow,
-    GetLastSibling,
-    GetDesktopWindow,
-    SetForegroundWindow,
-    GetActiveWindow,
-    SetActiveWindow,
-    SetCapture,
-    ReleaseCapture,
-    GetCapture,
-    GetCursorPos,
-    Invalidate,
-    CreateRectRgn,
-    CombineRgnOr,
-    DeleteRgn,
-    SetWindowRgn,
-    CreateBitmap,
-    DestroyBitmap,
-    DrawBitmap,
-    CreateLabel,
-    CreateButton,
-    SetFocus,
-    TrackPopupMenu,
-    CreateTimer,
-    KillTimer,
-    CurrentDirectory,
-    FileCanOpen,
-    ReadFileExclusive,
-    ProfileInt,
-    ProfileString,
-    // Events delivered to the program
-    OnPaint,
-    OnActivated,
-    OnMouseDown,
-    OnMouseUp,
-    OnMouseMove,
-    OnCancelMode,
-    OnCloseRequested,
-    OnTimer,
-    OnClicked,
-};
-const char* SimOpName(SimOp op);
-inline bool IsEvent(SimOp op) { return op >= SimOp::OnPaint; }
-
-// Marks a SetWindowPos that asked for the topmost band.
-inline constexpr unsigned kSimTopmost = 0x80000000u;
-
-struct SimCall {
-    SimOp op{};
-    WindowHandle w = 0;
-    int a = 0, b = 0, c = 0, d = 0;
-    unsigned flags = 0;
-    std::int64_t ret = 0;
-};
-
-// One SetWindowPos, as a test compares it.
+// One move of a window, as a test compares it.
 struct SimMove {
-    int x = 0, y = 0, cx = 0, cy = 0;
-    unsigned flags = 0;
-    bool operator==(const SimMove& o) const {
-        return x == o.x && y == o.y && cx == o.cx && cy == o.cy && flags == o.flags;
-    }
+    int x = 0, y = 0;
+    bool operator==(const SimMove& o) const { return x == o.x && y == o.y; }
     bool operator!=(const SimMove& o) const { return !(*this == o); }
 };
-std::string ToString(const SimMove& m);
 std::ostream& operator<<(std::ostream& os, const SimMove& m);
 
-// The files the program asked about, in order (the log's index field points here).
+// The files the program asked about, in order (the log's `a` field points here).
 struct SimFileRequest {
     SimOp op{};
     std::string path;     // as the program gave it
@@ -180,17 +90,15 @@ struct SimFileRequest {
     std::string key;
 };
 
-// A set of pixels, kept as disjoint rectangles.
-struct SimRegion {
-    bool alive = true;
-    WindowHandle owner = 0;  // the window that owns it after SetWindowRgn, else 0
-    std::vector<Rect> rects;
+// A window's shape as the window system holds it: the rectangles it was given.
+struct SimShape {
+    ShapeRects rects;
 
     bool Contains(int x, int y) const;
     std::int64_t Area() const;
     Rect Bounds() const;
     bool Empty() const { return rects.empty(); }
-    // The same pixels as the union of these rectangles.
+    // The same pixels as the union of these rectangles (which may overlap).
     bool SameAs(const std::vector<Rect>& other) const;
 };
 
@@ -209,7 +117,7 @@ struct SimWindow {
     bool visible = false;
     bool enabled = true;
     bool topmost = false;
-    RegionHandle region = 0;  // 0: the whole rectangle
+    std::optional<SimShape> shape;  // none: the whole rectangle
     std::vector<WindowHandle> controls;
     WindowHandle focus = 0;
     core::Image surface;  // what was drawn onto the window, kNoColor where nothing was
@@ -244,7 +152,7 @@ enum class SimLock {
     NoSharing,  // open without sharing: every open fails
 };
 
-class SimDriver final : public forms::Driver {
+class SimDriver final : public forms::Driver, public forms::FileSystem {
   public:
     // Frame of a framed window: the client area starts this far in from its left and top.
     static constexpr int kFrame = 8;
@@ -263,8 +171,16 @@ class SimDriver final : public forms::Driver {
     void SetVirtualScreen(Rect r) { virtualScreen_ = r; }
     // Where the program finds its files; without it, the process's current directory.
     void SetCurrentDirectory(std::string dir) { cwd_ = std::move(dir); }
+
+    // ===== What the window system and the files refuse =====
+    // Another program holds the file open.
     void LockFile(const std::string& path, SimLock how = SimLock::Writing);
     void UnlockFile(const std::string& path);
+    // WindowRect of this window fails from now on, as for a window gone between two queries;
+    // 0 lifts it.
+    void RefuseWindowRect(WindowHandle w) { refusedRect_ = w; }
+    // SetFormShape fails from now on (the window keeps the shape it had).
+    void RefuseShapes(bool refuse) { refuseShapes_ = refuse; }
 
     // ===== The script =====
     SimDriver& Then(std::function<void(SimDriver&)> step);
@@ -296,7 +212,9 @@ class SimDriver final : public forms::Driver {
     void Click(MouseButton b, Point p, unsigned shift = 0);  // press and release
     // Press, release, the second press (marked ssDouble), release.
     void DoubleClick(MouseButton b, Point p, unsigned shift = 0);
-    void CancelMode();   // WM_CANCELMODE to the window holding the capture, or the active one
+    // The system takes the mouse away (another window grabs it, a system mode starts): the
+    // window holding the capture, or else the program's active window, hears CaptureLost.
+    void LoseCapture();
     void Key(SimKey k);  // to the focused control of the active window
 
     // ===== Message boxes and menus =====
@@ -316,24 +234,22 @@ class SimDriver final : public forms::Driver {
     WindowHandle Foreground() const { return foreground_; }
     WindowHandle Desktop() const { return desktop_; }
     WindowHandle ActiveWindow() const { return active_; }
-    WindowHandle Capture() const { return capture_; }
+    WindowHandle CaptureHolder() const { return capture_; }
     Point Cursor() const { return cursor_; }
     // The top-level window a press at p would reach, or 0 for the desktop.
     WindowHandle WindowAt(Point p) const;
     // A screen point where a press reaches w's client area (the first in reading order), if any.
     std::optional<Point> ShapePoint(WindowHandle w) const;
     Point ClientOrigin(WindowHandle w) const;  // screen point of the client area's (0, 0)
-    const SimRegion* Region(RegionHandle r) const;
-    const SimRegion* WindowRegion(WindowHandle w) const;  // null: the whole rectangle
-    // Regions alive and still the program's (not given to a window): leaks once it is done.
-    int LiveRegions() const;
-    int LiveBitmaps() const;
-    int LiveTimers() const;
+    // The shape the window was given; null while it has none (the whole rectangle).
+    const SimShape* WindowShape(WindowHandle w) const;
+    int LiveBitmaps() const { return bitmaps_.LiveCount(); }
+    int LiveTimers() const { return timers_.LiveCount(); }
     const core::Image& Surface(WindowHandle w) const;
     std::uint32_t SurfacePixel(WindowHandle w, int x, int y) const;
     int DrawCount() const { return drawCount_; }
-    // Misuse of the window system a real one would not forgive (deleting a region a window
-    // owns, using a deleted handle...) and of the script (answering a box when none is open).
+    // Misuse of the window system a real one would not forgive (a shape out of band order, a
+    // destroyed bitmap drawn...) and of the script (answering a box when none is open).
     const std::vector<std::string>& Faults() const { return faults_; }
 
     // ===== The call log =====
@@ -343,12 +259,11 @@ class SimDriver final : public forms::Driver {
     void ReserveLog(std::size_t entries) { log_.reserve(entries); }
     std::size_t CountOf(SimOp op) const;
     std::vector<SimCall> CallsOf(SimOp op) const;
-    // SetWindowPos calls, of one window or (0) of all.
+    // MoveForm calls, of one window or (0) of all.
     std::vector<SimMove> Moves(WindowHandle w = 0) const;
     std::string MovesText(WindowHandle w = 0) const;  // "x,y x,y ..."
     const std::vector<SimFileRequest>& FileRequests() const { return fileRequests_; }
-    static std::string Describe(const SimCall& c);  // "SetWindowPos w=0x10002 a=..."
-    std::string LogText() const;                    // one line per entry
+    std::string LogText() const;  // one line per entry
 
     // ===== forms::Driver =====
     void SetEvents(forms::DriverEvents* events) override;
@@ -358,34 +273,33 @@ class SimDriver final : public forms::Driver {
     void RunMessageLoop() override;
     void QuitMessageLoop() override;
     void RunModalLoop(WindowHandle box, const bool& done) override;
-    void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        BoxIcon icon) override;
 
     WindowHandle CreateForm(const forms::WindowDesc& desc) override;
     void DestroyForm(WindowHandle w) override;
     void ShowForm(WindowHandle w, bool show) override;
     void EnableForm(WindowHandle w, bool enable) override;
-    bool SetWindowPos(WindowHandle w, forms::ZOrder z, int x, int y, int cx, int cy,
-                      unsigned flags) override;
-    bool GetWindowRect(WindowHandle w, Rect& r) override;
-    WindowHandle GetForegroundWindow() override;
-    WindowHandle GetLastSibling(WindowHandle w) override;
-    WindowHandle GetDesktopWindow() override;
-    bool SetForegroundWindow(WindowHandle w) override;
-    WindowHandle GetActiveWindow() override;
-    void SetActiveWindow(WindowHandle w) override;
+    bool MoveForm(WindowHandle w, int x, int y) override;
+    bool MakeTopmost(WindowHandle w) override;
+    bool SetFormShape(WindowHandle w, const ShapeRects& shape) override;
+    WindowHandle ActiveForm() override;
+    void ActivateForm(WindowHandle w) override;
+
+    bool WindowRect(WindowHandle w, Rect& r) override;
+    WindowHandle ForegroundWindow() override;
+    WindowHandle BottomWindow(WindowHandle sibling) override;
+    WindowHandle DesktopWindow() override;
+    bool BringToForeground(WindowHandle w) override;
+
     void SetCapture(WindowHandle w) override;
     void ReleaseCapture() override;
-    WindowHandle GetCapture() override;
-    bool GetCursorPos(Point& p) override;
-    void Invalidate(WindowHandle w) override;
+    WindowHandle Capture() override;
+    bool CursorPos(Point& p) override;
 
-    RegionHandle CreateRectRgn(int left, int top, int right, int bottom) override;
-    int CombineRgnOr(RegionHandle dest, RegionHandle a, RegionHandle b) override;
-    bool DeleteRgn(RegionHandle r) override;
-    bool SetWindowRgn(WindowHandle w, RegionHandle r, bool redraw) override;
-
-    BitmapHandle CreateBitmap(const core::Image& image) override;
+    BitmapHandle CreateBitmap(core::Image&& image) override;
     void DestroyBitmap(BitmapHandle b) override;
+    std::uint32_t BitmapPixel(BitmapHandle b, int x, int y) override;
     void DrawBitmap(WindowHandle w, BitmapHandle b, int x, int y) override;
 
     WindowHandle CreateLabel(WindowHandle parent, const std::string& text, int x, int y,
@@ -400,10 +314,11 @@ class SimDriver final : public forms::Driver {
     TimerHandle CreateTimer(unsigned intervalMs) override;
     void KillTimer(TimerHandle t) override;
 
+    // ===== forms::FileSystem: the POSIX files, with the locks above and every request kept =====
     std::string CurrentDirectory() override;
-    bool FileCanOpen(const std::string& path) override;
-    FileReadResult ReadFileExclusive(const std::string& path,
-                                     std::vector<std::uint8_t>& bytes) override;
+    bool CanOpenShared(const std::string& path) override;
+    FileReadResult ReadExclusive(const std::string& path, std::size_t maxBytes,
+                                 std::vector<std::uint8_t>& bytes) override;
     std::int32_t ProfileInt(const std::string& section, const std::string& key, std::int32_t def,
                             const std::string& path) override;
     std::string ProfileString(const std::string& section, const std::string& key,
@@ -426,7 +341,7 @@ class SimDriver final : public forms::Driver {
         SimLock how;
     };
     struct WindowData : SimWindow {
-        std::vector<std::uint8_t> mask;  // per pixel of the window: inside its region
+        std::vector<std::uint8_t> mask;  // per pixel of the window: inside its shape
         int maskWidth = -1, maskHeight = -1;
     };
 
@@ -437,11 +352,13 @@ class SimDriver final : public forms::Driver {
     void Fault(std::string what);
 
     // Windows
-    WindowData* Find(WindowHandle w);
-    const WindowData* Find(WindowHandle w) const;
+    WindowData* Find(WindowHandle w) { return windows_.Live(w); }
+    const WindowData* Find(WindowHandle w) const { return windows_.Live(w); }
     WindowData* FindTopLevel(WindowHandle w);
+    // A form of the program's that a call may use; a fault (named by `call`) for anything else,
+    // except a window already gone with its owner.
+    WindowData* ProgramForm(WindowHandle w, const char* call);
     WindowHandle NewWindow(SimKind kind);
-    bool InTopBand(const WindowData& w) const;
     void Unlink(WindowHandle w);
     void PlaceOnTop(WindowHandle w);
     void PlaceAbove(WindowHandle owned, WindowHandle owner);
@@ -450,8 +367,13 @@ class SimDriver final : public forms::Driver {
     void LoseForeground(WindowHandle w);  // w goes away: the next window takes over
     void Destroy(WindowHandle w);
     void Resized(WindowData& w);  // after its rectangle changed
+
+    // Shapes
     void RebuildMask(WindowData& w);
     bool ShapeHit(const WindowData& w, int wx, int wy) const;
+    bool Banded(const ShapeRects& shape) const;
+
+    // Input
     WindowHandle ButtonAt(const WindowData& w, Point client) const;
     Point ToClient(const WindowData& w, Point screen) const;
     bool InClient(const WindowData& w, Point screen) const;
@@ -462,16 +384,15 @@ class SimDriver final : public forms::Driver {
     void EmitMouse(SimOp op, WindowHandle w, MouseButton b, unsigned shift, Point screen);
     void EmitClicked(WindowHandle control);
     void EmitClose(WindowHandle w);
-    unsigned HeldButtons() const;
-
-    // Regions
-    SimRegion* FindRegion(RegionHandle r);
-    SimRegion* UsableRegion(RegionHandle r, const char* what);
 
     // Script
     void RunNextStep();
     [[noreturn]] void Exhausted(const std::string& where);
     void DismissBox(std::size_t index);
+    void DismissBoxOf(WindowHandle window);
+
+    // Pictures
+    const Bitmap* UsableBitmap(BitmapHandle b, const char* call);
 
     // Files
     const Lock* LockOf(const std::string& path) const;
@@ -488,8 +409,10 @@ class SimDriver final : public forms::Driver {
     int dpi_ = 96;
     Rect screen_{0, 0, 1920, 1080};
     Rect virtualScreen_{0, 0, 1920, 1080};
+    WindowHandle refusedRect_ = 0;
+    bool refuseShapes_ = false;
 
-    std::vector<WindowData> windows_;   // by handle
+    HandleTable<WindowData> windows_;
     std::vector<WindowHandle> zorder_;  // top-level windows, top first, topmost band first
     WindowHandle desktop_ = 0;
     WindowHandle foreground_ = 0;
@@ -500,9 +423,8 @@ class SimDriver final : public forms::Driver {
     unsigned held_ = 0;                   // mouse buttons held, as shift bits
     std::vector<WindowHandle> painting_;  // windows inside their Paint, against recursion
 
-    std::vector<SimRegion> regions_;
-    std::vector<Bitmap> bitmaps_;
-    std::vector<Timer> timers_;
+    HandleTable<Bitmap> bitmaps_;
+    HandleTable<Timer> timers_;
     int drawCount_ = 0;
 
     std::deque<std::function<void(SimDriver&)>> steps_;
