@@ -90,7 +90,14 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
     FrameNo = 1;
     WaitCount = StartWait;
     DesktopWnd = GetDesktopWindow();
-    CreateShapeRegion(this, Frames[1]);
+    try {
+        CreateShapeRegion(this, Frames[1].get());
+    } catch (const Exception& e) {
+        // No shape, no picture: say so and end as for a picture that is no bitmap.
+        Application->ShowException(e);
+        Close();
+        return;
+    }
     SelfWnd = Handle();
     SetWindowPos(SelfWnd, HWND_TOPMOST, Left(), Top(), Width(), Height(), SWP_NOACTIVATE);
     SetTop(-Frames[1]->Height());
@@ -102,13 +109,10 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
     HideY = hide.top;
 }
 
-void TZorbelinF::FormPaint(TObject* /*Sender*/) { Canvas()->Draw(0, 0, Frames[1]); }
+void TZorbelinF::FormPaint(TObject* /*Sender*/) { Canvas()->Draw(0, 0, Frames[1].get()); }
 
 void TZorbelinF::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
-    for (int n = 1; n <= FrameLimit(); ++n) {
-        delete Frames[n];
-        Frames[n] = nullptr;
-    }
+    for (int n = 1; n <= FrameLimit(); ++n) Frames[n].reset();
 }
 
 // The table holds frames 1 to 255: a larger PATCNT uses the first 255.
@@ -145,7 +149,7 @@ bool TZorbelinF::LoadSettings() {
             Result = false;
             break;
         }
-        Frames[n] = new TBitmap();
+        Frames[n] = std::make_unique<TBitmap>();
         Frames[n]->LoadFromFile(FramePath);
     }
     return Result;
@@ -174,8 +178,11 @@ void TZorbelinF::CreateShapeRegion(TForm* Window, TBitmap* Frame) {
         [this](int left, int right, int row) { AddShapeSpan(left, right, row); });
     if (!SetWindowRgn(Window->Handle(), ShapeRgn, true)) {
         // Refused: the region is still ours to release.
+        const Region* Refused = RegionOf(ShapeRgn);
+        const std::size_t Count = Refused ? Refused->Count() : 0;
         DeleteObject(ShapeRgn);
         ShapeRgn = 0;
+        throw Exception(core::ShapeRefusedMessage(Count));
     }
 }
 
@@ -194,7 +201,7 @@ void TZorbelinF::Timer1Timer(TObject* /*Sender*/) {
     const std::int32_t frame = core::AnimeStep(anime, counters);
     FrameNo = counters.frameNo;
     WaitCount = counters.waitCount;
-    if (frame != core::kNoFrame) Canvas()->Draw(0, 0, Frames[frame]);
+    if (frame != core::kNoFrame) Canvas()->Draw(0, 0, Frames[frame].get());
 
     const HWND F = GetForegroundWindow();
     const HWND L = GetWindow(F, GW_HWNDLAST);

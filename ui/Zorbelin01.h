@@ -2,6 +2,7 @@
 // The main window: the picture itself, riding on the foreground window.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "zorbelin/forms/forms.h"
@@ -51,7 +52,8 @@ class TZorbelinF : public zorbelin::forms::TForm {
     std::int32_t DragX = 0;
     std::int32_t DragY = 0;
     HRGN ShapeRgn = 0;
-    TBitmap* Frames[256] = {};
+    // Frames 1 .. FrameLimit(); slot 0 is never used. The table owns them.
+    std::unique_ptr<TBitmap> Frames[256];
     std::int32_t WaitCount = 0;
     std::int32_t FrameNo = 0;
     std::int32_t GrpWidth = 0;
@@ -71,6 +73,7 @@ class TZorbelinF : public zorbelin::forms::TForm {
     bool LoadSettings();
     bool FileCanOpen(const std::string& Path);
     std::string PadLeft(const std::string& S, const std::string& Filler, std::int32_t Width);
+    // Raises zorbelin::forms::Exception when the window system refuses the shape.
     void CreateShapeRegion(TForm* Window, TBitmap* Frame);
     void AddShapeSpan(int Left, int Right, int Row);
     void MoveToTarget();

@@ -273,8 +273,7 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     void RunMessageLoop() override;
     void QuitMessageLoop() override;
     void RunModalLoop(WindowHandle box, const bool& done) override;
-    void ShowMessageBox(const std::string& text, const std::string& caption,
-                        BoxIcon icon) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
 
     WindowHandle CreateForm(const forms::WindowDesc& desc) override;
     void DestroyForm(WindowHandle w) override;

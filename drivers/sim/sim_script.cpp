@@ -52,8 +52,7 @@ void SimDriver::RunModalLoop(WindowHandle box, const bool& done) {
 // ---------------------------------------------------------------------------------------------
 // Message boxes
 
-void SimDriver::ShowMessageBox(const std::string& text, const std::string& caption,
-                               BoxIcon icon) {
+void SimDriver::ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
     const std::size_t logIndex = Record(SimOp::ShowMessageBox, 0, static_cast<int>(icon));
     if (nestedExhausted_)
         Exhausted("a message box \"" + text + "\" (after the script had run out)");

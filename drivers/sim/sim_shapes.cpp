@@ -110,9 +110,8 @@ bool SimDriver::Banded(const ShapeRects& shape) const {
 }
 
 bool SimDriver::SetFormShape(WindowHandle h, const ShapeRects& shape) {
-    const std::size_t logIndex =
-        Record(SimOp::SetFormShape, h, static_cast<int>(std::min<std::size_t>(shape.size(),
-                                                                              0x7FFFFFFF)));
+    const std::size_t logIndex = Record(
+        SimOp::SetFormShape, h, static_cast<int>(std::min<std::size_t>(shape.size(), 0x7FFFFFFF)));
     WindowData* w = FindTopLevel(h);
     if (!w) return false;
     if (!Banded(shape)) {

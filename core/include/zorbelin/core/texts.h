@@ -1,6 +1,7 @@
 #pragma once
 // The texts the program shows at start-up, in one place for the program and the checker.
 
+#include <cstddef>
 #include <string>
 
 namespace zorbelin::core {
@@ -13,6 +14,11 @@ inline constexpr const char* kInvalidGraphicMessage = "Bitmap image is not valid
 inline constexpr const char* kReadErrorMessage = "Stream read error";
 inline std::string OpenErrorMessage(const std::string& path) {
     return "Cannot open file \"" + path + "\".";
+}
+
+// The window system would not take frame 1's outline as the window's shape.
+inline std::string ShapeRefusedMessage(std::size_t rectCount) {
+    return "Window shape is too complex: " + std::to_string(rectCount) + " rectangles";
 }
 
 }  // namespace zorbelin::core
