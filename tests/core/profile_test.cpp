@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::string_literals;  // for texts that hold NUL bytes
 
-const char kWorkedExample[] =
+const char kCharacterSettings[] =
     "[GRP_INFO]\r\n"
     "WIDTH=120\r\n"
     "HEIGHT=90\r\n"
@@ -28,8 +28,8 @@ const char kWorkedExample[] =
     "PAT02=walk2.bmp\r\n"
     "PAT03=walk3.bmp\r\n";
 
-TEST(Profile, WorkedExampleReadsAsDocumented) {
-    const Profile p = Profile::Parse(kWorkedExample);
+TEST(Profile, ACharacterFileGivesItsEightNumbersAndFrameNames) {
+    const Profile p = Profile::Parse(kCharacterSettings);
     const std::int32_t expected[8] = {120, 90, 60, 150, 1, 57, 3, 3};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(p.GetInt(kSettingKeys[i].section, kSettingKeys[i].key, 0), expected[i])
@@ -50,7 +50,7 @@ TEST(Profile, MissingGivesTheDefault) {
     EXPECT_EQ(empty.GetString("ANI_INFO", "PAT01", ""), "");
     EXPECT_EQ(empty.GetString("ANI_INFO", "PAT01", "none"), "none");
 
-    const Profile p = Profile::Parse(kWorkedExample);
+    const Profile p = Profile::Parse(kCharacterSettings);
     EXPECT_EQ(p.GetInt("NO_SECTION", "WIDTH", 7), 7);
     EXPECT_EQ(p.GetInt("GRP_INFO", "NO_KEY", 7), 7);
     EXPECT_EQ(p.GetString("NO_SECTION", "PAT01", "none"), "none");

@@ -1,6 +1,6 @@
 // The simulated desktop itself: stacking bands, foreground rules, hit-testing through shapes,
-// capture, the clock, the scripted loops, region ownership, drawing, and the idle paths that
-// must not allocate.
+// capture, the clock, the scripted loops, shapes and what it refuses, pictures and drawing, and
+// the idle paths that must not allocate.
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,16 @@ using namespace zorbelin::sim;
 using zorbelin::core::Image;
 using zorbelin::core::kNoColor;
 using zorbelin::forms::FontDesc;
+using zorbelin::forms::ShapeRects;
 using zorbelin::forms::WindowDesc;
 using zorbelin::forms::WindowStyle;
-using zorbelin::forms::ZOrder;
 
 namespace {
 
 // The program's side of the driver: every event may run a hook, as a form's handler would.
 class Events : public zorbelin::forms::DriverEvents {
   public:
-    std::function<void(WindowHandle)> onActivated, onPaint, onClose, onClicked, onCancel;
+    std::function<void(WindowHandle)> onActivated, onPaint, onClose, onClicked, onCaptureLost;
     std::function<void(WindowHandle, MouseButton, int, int)> onDown, onUp;
     std::function<void(TimerHandle)> onTimer;
     long timers = 0;
@@ -42,8 +42,8 @@ class Events : public zorbelin::forms::DriverEvents {
         if (onUp) onUp(w, b, x, y);
     }
     void MouseMove(WindowHandle, unsigned, int, int) override {}
-    void CancelMode(WindowHandle w) override {
-        if (onCancel) onCancel(w);
+    void CaptureLost(WindowHandle w) override {
+        if (onCaptureLost) onCaptureLost(w);
     }
     void CloseRequested(WindowHandle w) override {
         if (onClose) onClose(w);
@@ -98,9 +98,9 @@ class SimTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Stacking order and the last-sibling query
+// Stacking order and the bottom-window query
 
-TEST_F(SimTest, LastSiblingIsTheLowestWindowOfTheSameBandHiddenOnesIncluded) {
+TEST_F(SimTest, TheBottomWindowIsTheLowestOfTheSameBandHiddenOnesIncluded) {
     const WindowHandle a = sim.AddWindow("A", {0, 0, 100, 100});
     const WindowHandle b = sim.AddWindow("B", {0, 0, 100, 100});
     const WindowHandle t1 = sim.AddWindow("T1", {0, 0, 50, 50}, true);
@@ -112,16 +112,16 @@ TEST_F(SimTest, LastSiblingIsTheLowestWindowOfTheSameBandHiddenOnesIncluded) {
     };
     for (const Case& c : {Case{a, a}, Case{b, a}, Case{t2, t1}, Case{t1, t1}, Case{0, 0},
                           Case{0x12345678, 0}, Case{sim.Desktop(), sim.Desktop()}}) {
-        EXPECT_EQ(sim.GetLastSibling(c.asked), c.expected) << "asked about " << c.asked;
+        EXPECT_EQ(sim.BottomWindow(c.asked), c.expected) << "asked about " << c.asked;
     }
 
-    // A hidden window sent to the bottom is the last sibling, as on Windows.
+    // A hidden window sent to the bottom is the bottom window, as on Windows.
     const WindowHandle hidden = Form({0, 0, 10, 10});
     sim.SendToBottom(hidden);
-    EXPECT_EQ(sim.GetLastSibling(b), hidden);
+    EXPECT_EQ(sim.BottomWindow(b), hidden);
     // A closed window names nothing.
     sim.CloseWindow(a);
-    EXPECT_EQ(sim.GetLastSibling(a), 0u);
+    EXPECT_EQ(sim.BottomWindow(a), 0u);
     EXPECT_TRUE(sim.Faults().empty());
 }
 
@@ -130,19 +130,20 @@ TEST_F(SimTest, MadeTopmostTheWindowTakesItsOwnedWindowsIntoTheTopmostBandAbove)
     const WindowHandle about = Form({0, 0, 10, 10}, WindowStyle::Framed, main);
     const WindowHandle other = sim.AddWindow("other", {0, 0, 100, 100});
     const WindowHandle tool = sim.AddWindow("tool", {0, 0, 50, 50}, true);
-    ASSERT_TRUE(sim.SetWindowPos(main, ZOrder::Topmost, 0, 0, 10, 10, 0x10));
+    ASSERT_TRUE(sim.MakeTopmost(main));
     EXPECT_EQ(sim.ZOrderList(), (std::vector<WindowHandle>{about, main, tool, other}));
     EXPECT_TRUE(sim.Window(about)->topmost);
-    EXPECT_EQ(sim.GetLastSibling(about), tool);
-    // The flag SWP_NOZORDER leaves the stacking alone whatever the insert-after says.
-    ASSERT_TRUE(sim.SetWindowPos(tool, ZOrder::Topmost, 0, 0, 50, 50, 0x14));
-    EXPECT_EQ(sim.ZOrderList().front(), about);
+    EXPECT_EQ(sim.BottomWindow(about), tool);
+    // Neither shown nor activated by it.
+    EXPECT_FALSE(sim.Window(main)->visible);
+    EXPECT_NE(sim.Foreground(), main);
+    EXPECT_FALSE(sim.MakeTopmost(0x999999));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Foreground and activation
 
-TEST_F(SimTest, SetForegroundWindowRefusesWhatCannotComeForward) {
+TEST_F(SimTest, BringToForegroundRefusesWhatCannotComeForward) {
     const WindowHandle a = sim.AddWindow("A", {0, 0, 100, 100});
     const WindowHandle b = sim.AddWindow("B", {0, 0, 100, 100});
     const WindowHandle closed = sim.AddWindow("C", {0, 0, 100, 100});
@@ -156,12 +157,12 @@ TEST_F(SimTest, SetForegroundWindowRefusesWhatCannotComeForward) {
     for (const Case& c : {Case{0, false}, Case{0x999999, false}, Case{closed, false},
                           Case{hidden, false}, Case{a, true}}) {
         const WindowHandle before = sim.Foreground();
-        EXPECT_EQ(sim.SetForegroundWindow(c.w), c.ok) << c.w;
+        EXPECT_EQ(sim.BringToForeground(c.w), c.ok) << c.w;
         EXPECT_EQ(sim.Foreground(), c.ok ? c.w : before) << c.w;
     }
     // Brought forward, A is raised above B within its band.
     EXPECT_EQ(sim.ZOrderList().front(), a);
-    EXPECT_EQ(sim.GetLastSibling(a), b);
+    EXPECT_EQ(sim.BottomWindow(a), b);
 }
 
 TEST_F(SimTest, ShowingActivatesThenPaintsAndHidingHandsTheActivationToTheOwner) {
@@ -177,14 +178,14 @@ TEST_F(SimTest, ShowingActivatesThenPaintsAndHidingHandsTheActivationToTheOwner)
                                         Ev(SimOp::OnActivated, box), Ev(SimOp::OnPaint, box),
                                         Ev(SimOp::OnActivated, main)}));
     EXPECT_EQ(sim.Foreground(), main);
-    EXPECT_EQ(sim.GetActiveWindow(), main);
+    EXPECT_EQ(sim.ActiveForm(), main);
 
     // Another program in front: the program has no active window; coming back reports again.
     sim.Activate(other);
-    EXPECT_EQ(sim.GetActiveWindow(), 0u);
+    EXPECT_EQ(sim.ActiveForm(), 0u);
     sim.ClearLog();
-    EXPECT_TRUE(sim.SetForegroundWindow(main));
-    EXPECT_TRUE(sim.SetForegroundWindow(main));
+    EXPECT_TRUE(sim.BringToForeground(main));
+    EXPECT_TRUE(sim.BringToForeground(main));
     EXPECT_EQ(EventTrail(sim), (std::vector<std::string>{Ev(SimOp::OnActivated, main)}));
 }
 
@@ -197,7 +198,7 @@ TEST_F(SimTest, ClosingTheForegroundWindowOfAnotherProgramPassesTheForegroundOn)
     sim.CloseWindow(a);
     EXPECT_EQ(sim.Foreground(), sim.Desktop());
     sim.SetForegroundNone();
-    EXPECT_EQ(sim.GetForegroundWindow(), 0u);
+    EXPECT_EQ(sim.ForegroundWindow(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,10 +211,9 @@ class ShapedWindowTest : public SimTest {
     void SetUp() override {
         below = sim.AddWindow("below", {0, 0, 400, 400});
         main = Form({100, 100, 110, 110});
-        sim.SetWindowPos(main, ZOrder::Topmost, 100, 100, 10, 10, 0x10);
+        sim.MakeTopmost(main);
         sim.ShowForm(main, true);
-        const RegionHandle r = sim.CreateRectRgn(0, 0, 5, 10);
-        ASSERT_TRUE(sim.SetWindowRgn(main, r, false));
+        ASSERT_TRUE(sim.SetFormShape(main, {{0, 0, 5, 10}}));
         sim.Activate(below);
         sim.ClearLog();
     }
@@ -245,7 +245,7 @@ TEST_F(ShapedWindowTest, APressOnACutAwayPixelReachesTheWindowBeneath) {
 }
 
 TEST_F(ShapedWindowTest, AShapePointIsWhereAPressWouldReachTheWindow) {
-    ASSERT_TRUE(sim.SetWindowRgn(main, sim.CreateRectRgn(3, 1, 5, 10), false));
+    ASSERT_TRUE(sim.SetFormShape(main, {{3, 1, 5, 10}}));
     const auto p = sim.ShapePoint(main);
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->x, 103);
@@ -282,7 +282,7 @@ TEST_F(ShapedWindowTest, TheCaptureTakesMovesAndTheReleaseWhereverTheCursorIs) {
     sim.ClearLog();
     sim.MouseMove({600, 50});
     Point p;
-    ASSERT_TRUE(sim.GetCursorPos(p));
+    ASSERT_TRUE(sim.CursorPos(p));
     EXPECT_EQ(p.x, 600);
     EXPECT_EQ(p.y, 50);
     sim.MouseUp(MouseButton::Left, {-20, 700});
@@ -307,12 +307,14 @@ TEST_F(ShapedWindowTest, TheCaptureTakesMovesAndTheReleaseWhereverTheCursorIs) {
     EXPECT_EQ(sim.CountOf(SimOp::OnMouseMove), 1u);
 }
 
-TEST_F(ShapedWindowTest, CancelModeGoesToTheCaptureHolderAndADoubleClickMarksItsSecondPress) {
+TEST_F(ShapedWindowTest, ALostCaptureIsToldToItsHolderAndADoubleClickMarksItsSecondPress) {
     sim.SetCapture(main);
     sim.Activate(below);
     sim.ClearLog();
-    sim.CancelMode();
-    EXPECT_EQ(EventTrail(sim), (std::vector<std::string>{Ev(SimOp::OnCancelMode, main)}));
+    sim.LoseCapture();
+    EXPECT_EQ(EventTrail(sim), (std::vector<std::string>{Ev(SimOp::OnCaptureLost, main)}));
+    // The holder releases it itself, as after a cancelled mode.
+    EXPECT_EQ(sim.CaptureHolder(), main);
     sim.ReleaseCapture();
 
     sim.ClearLog();
@@ -408,7 +410,7 @@ TEST_F(SimTest, ATickThatRunsANestedLoopDoesNotFireTheSameMomentTwice) {
         at.push_back(sim.Now());
         if (nested) return;
         nested = true;
-        sim.MessageBox("busy", "t", BoxIcon::None);  // the box's loop advances the clock
+        sim.ShowMessageBox("busy", "t", BoxIcon::None);  // the box's loop advances the clock
     };
     sim.Then([](SimDriver& s) { s.Advance(70); }).Then([](SimDriver& s) { s.AnswerBox(); });
     sim.Advance(35);
@@ -435,7 +437,7 @@ TEST_F(SimTest, NestedLoopsTakeTheNextStepsOfTheOneScript) {
     bool done = false;
     sim.Then([&](SimDriver& s) {
            trail.push_back("main 1");
-           s.MessageBox("text", "caption", BoxIcon::Stop);
+           s.ShowMessageBox("text", "caption", BoxIcon::Stop);
            trail.push_back("box returned");
        })
         .Then([&](SimDriver& s) {
@@ -508,7 +510,7 @@ TEST_F(SimTest, ABoxIsModalToItsOwnerAndClosesByKeyOrCloseButton) {
             c.answer(s);
         });
         // An answer that failed leaves the box waiting for a step that is not there.
-        EXPECT_NO_THROW(sim.MessageBox("m", "c", BoxIcon::None)) << c.name;
+        EXPECT_NO_THROW(sim.ShowMessageBox("m", "c", BoxIcon::None)) << c.name;
         EXPECT_FALSE(ownerWasEnabled) << c.name;
         EXPECT_TRUE(sim.Window(main)->enabled) << c.name;
         EXPECT_EQ(sim.Foreground(), main) << c.name;
@@ -521,7 +523,7 @@ TEST_F(SimTest, RunningOutOfStepsInsideANestedLoopThrowsAndKeepsThrowing) {
     EXPECT_THROW(sim.RunModalLoop(0, done), SimScriptExhausted);
     // Whatever error box the program then tries to show cannot hold the test up either.
     sim.Then([](SimDriver& s) { s.AnswerBox(); });
-    EXPECT_THROW(sim.MessageBox("error", "t", BoxIcon::Stop), SimScriptExhausted);
+    EXPECT_THROW(sim.ShowMessageBox("error", "t", BoxIcon::Stop), SimScriptExhausted);
     EXPECT_THROW(sim.TrackPopupMenu(0, {{"a"}}, 0, 0), SimScriptExhausted);
 }
 
@@ -544,7 +546,7 @@ TEST_F(SimTest, TheMainLoopEndsWhenTheStepsRunOutOrAtOnceAfterAnEarlyQuit) {
 TEST_F(SimTest, AQuitInsideABoxEndsTheBoxAndThenTheMainLoop) {
     std::vector<std::string> trail;
     sim.Then([&](SimDriver& s) {
-           s.MessageBox("m", "c", BoxIcon::None);
+           s.ShowMessageBox("m", "c", BoxIcon::None);
            trail.push_back("box returned");
        })
         .Then([&](SimDriver& s) { s.QuitMessageLoop(); })
@@ -555,57 +557,86 @@ TEST_F(SimTest, AQuitInsideABoxEndsTheBoxAndThenTheMainLoop) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Regions
+// Shapes, and what the simulator refuses
 
-TEST_F(SimTest, RegionsUniteSpanByspanAndTheWindowOwnsTheOneItIsGiven) {
-    // The spans of a 5 x 3 frame whose shape is five pixels.
-    const RegionHandle shape = sim.CreateRectRgn(0, 0, 0, 0);
-    struct Case {
-        Rect span;
-        int type;  // what CombineRgn answers: 2 one rectangle, 3 more
-    };
-    for (const Case& c : {Case{{0, 1, 1, 2}, 2}, Case{{3, 1, 5, 2}, 3}, Case{{1, 2, 2, 3}, 3},
-                          Case{{4, 2, 5, 3}, 3}}) {
-        const RegionHandle r =
-            sim.CreateRectRgn(c.span.left, c.span.top, c.span.right, c.span.bottom);
-        EXPECT_EQ(sim.CombineRgnOr(shape, shape, r), c.type);
-        EXPECT_TRUE(sim.DeleteRgn(r));
-    }
-    EXPECT_EQ(sim.LiveRegions(), 1);
-    const SimRegion* g = sim.Region(shape);
-    EXPECT_EQ(g->Area(), 5);
-    EXPECT_TRUE(g->SameAs({{0, 1, 1, 2}, {3, 1, 5, 2}, {1, 2, 2, 3}, {4, 2, 5, 3}}));
-    EXPECT_FALSE(g->SameAs({{0, 1, 1, 2}, {3, 1, 5, 2}, {1, 2, 2, 3}, {3, 2, 5, 3}}));
-
+TEST_F(SimTest, AShapeIsKeptAsGivenReplacedByTheNextAndGoesWithTheWindow) {
     const WindowHandle w = Form({0, 0, 392, 373});
-    ASSERT_TRUE(sim.SetWindowRgn(w, shape, true));
-    EXPECT_EQ(sim.LiveRegions(), 0);
-    EXPECT_EQ(sim.WindowRegion(w), sim.Region(shape));
-    EXPECT_TRUE(sim.Faults().empty());
+    EXPECT_EQ(sim.WindowShape(w), nullptr);  // the whole rectangle until shaped
+    // The spans of a 5 x 3 frame whose shape is five pixels.
+    const ShapeRects five = {{0, 1, 1, 2}, {3, 1, 5, 2}, {1, 2, 2, 3}, {4, 2, 5, 3}};
+    ASSERT_TRUE(sim.SetFormShape(w, five));
+    ASSERT_NE(sim.WindowShape(w), nullptr);
+    EXPECT_EQ(sim.WindowShape(w)->rects, five);
+    EXPECT_EQ(sim.WindowShape(w)->Area(), 5);
+    EXPECT_TRUE(
+        sim.WindowShape(w)->SameAs({{0, 1, 1, 2}, {3, 1, 5, 2}, {1, 2, 2, 3}, {4, 2, 5, 3}}));
+    EXPECT_FALSE(
+        sim.WindowShape(w)->SameAs({{0, 1, 1, 2}, {3, 1, 5, 2}, {1, 2, 2, 3}, {3, 2, 5, 3}}));
+    const SimCall call = sim.CallsOf(SimOp::SetFormShape).at(0);
+    EXPECT_EQ(call.w, w);
+    EXPECT_EQ(call.a, 4);
+    EXPECT_EQ(call.ret, 1);
 
-    // The program may not touch it any more.
-    EXPECT_FALSE(sim.DeleteRgn(shape));
-    EXPECT_EQ(sim.CombineRgnOr(shape, shape, shape), 0);
-    EXPECT_EQ(sim.Faults().size(), 2u);
-    EXPECT_TRUE(sim.Region(shape)->alive);
-
-    // A second region replaces the first, which the system releases; so does the window's end.
-    const RegionHandle next = sim.CreateRectRgn(0, 0, 1, 1);
-    ASSERT_TRUE(sim.SetWindowRgn(w, next, false));
-    EXPECT_FALSE(sim.Region(shape)->alive);
+    // An empty shape is a shape: nothing of the window shows.
+    ASSERT_TRUE(sim.SetFormShape(w, {}));
+    ASSERT_NE(sim.WindowShape(w), nullptr);
+    EXPECT_TRUE(sim.WindowShape(w)->Empty());
     sim.DestroyForm(w);
-    EXPECT_FALSE(sim.Region(next)->alive);
-    EXPECT_EQ(sim.LiveRegions(), 0);
+    EXPECT_EQ(sim.WindowShape(w), nullptr);
+    EXPECT_FALSE(sim.SetFormShape(w, five));
+    EXPECT_TRUE(sim.Faults().empty());
 }
 
-TEST_F(SimTest, LeakedOrTwiceDeletedRegionsShow) {
-    const RegionHandle r = sim.CreateRectRgn(0, 0, 10, 10);
-    EXPECT_EQ(sim.LiveRegions(), 1);
-    EXPECT_TRUE(sim.DeleteRgn(r));
-    EXPECT_FALSE(sim.DeleteRgn(r));
-    EXPECT_FALSE(sim.SetWindowRgn(Form({0, 0, 5, 5}), r, false));
-    EXPECT_EQ(sim.Faults().size(), 2u);
-    EXPECT_EQ(sim.LiveRegions(), 0);
+TEST_F(SimTest, ARefusedShapeLeavesTheOldOneAndRectanglesOutOfBandOrderAreAFault) {
+    const WindowHandle w = Form({0, 0, 20, 20});
+    ASSERT_TRUE(sim.SetFormShape(w, {{0, 0, 5, 5}}));
+    sim.RefuseShapes(true);
+    EXPECT_FALSE(sim.SetFormShape(w, {{0, 0, 10, 10}}));
+    EXPECT_EQ(sim.WindowShape(w)->rects, (ShapeRects{{0, 0, 5, 5}}));
+    EXPECT_EQ(sim.CallsOf(SimOp::SetFormShape).back().ret, 0);
+    sim.RefuseShapes(false);
+    EXPECT_TRUE(sim.Faults().empty());
+
+    struct Case {
+        const char* name;
+        ShapeRects rects;
+    };
+    const Case broken[] = {
+        {"an empty rectangle", {{0, 0, 0, 5}}},
+        {"a band out of order", {{0, 5, 5, 6}, {0, 0, 5, 1}}},
+        {"overlapping bands", {{0, 0, 5, 3}, {0, 2, 5, 4}}},
+        {"one band, two bottoms", {{0, 0, 2, 1}, {3, 0, 5, 2}}},
+        {"overlapping spans", {{0, 0, 3, 1}, {2, 0, 5, 1}}},
+        {"spans right to left", {{3, 0, 5, 1}, {0, 0, 2, 1}}},
+    };
+    for (const Case& c : broken) {
+        const std::size_t faults = sim.Faults().size();
+        EXPECT_FALSE(sim.SetFormShape(w, c.rects)) << c.name;
+        EXPECT_EQ(sim.Faults().size(), faults + 1) << c.name;
+    }
+    EXPECT_EQ(sim.WindowShape(w)->rects, (ShapeRects{{0, 0, 5, 5}}));
+    // Touching spans and touching bands are banded all the same.
+    EXPECT_TRUE(sim.SetFormShape(w, {{0, 0, 2, 1}, {2, 0, 5, 1}, {1, 1, 3, 4}}));
+}
+
+TEST_F(SimTest, ARefusedWindowRectangleFailsForThatWindowOnly) {
+    const WindowHandle a = sim.AddWindow("A", {10, 20, 110, 220});
+    const WindowHandle b = sim.AddWindow("B", {0, 0, 50, 50});
+    sim.RefuseWindowRect(a);
+    Rect r{1, 2, 3, 4};
+    EXPECT_FALSE(sim.WindowRect(a, r));
+    EXPECT_EQ(r, (Rect{1, 2, 3, 4}));  // untouched
+    EXPECT_TRUE(sim.WindowRect(b, r));
+    EXPECT_EQ(r, (Rect{0, 0, 50, 50}));
+    sim.RefuseWindowRect(0);
+    EXPECT_TRUE(sim.WindowRect(a, r));
+    EXPECT_EQ(r, (Rect{10, 20, 110, 220}));
+    EXPECT_FALSE(sim.WindowRect(0, r));
+    const std::vector<SimCall> asked = sim.CallsOf(SimOp::WindowRect);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].ret, 0);
+    EXPECT_EQ(asked[2].ret, 1);
+    EXPECT_EQ(asked[2].c, 110);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -613,7 +644,7 @@ TEST_F(SimTest, LeakedOrTwiceDeletedRegionsShow) {
 
 TEST_F(SimTest, DrawingIsClippedToTheShapeAndClearsNothing) {
     const WindowHandle w = Form({-50, -50, -40, -40});  // off the screen: drawn all the same
-    ASSERT_TRUE(sim.SetWindowRgn(w, sim.CreateRectRgn(0, 1, 10, 10), false));
+    ASSERT_TRUE(sim.SetFormShape(w, {{0, 1, 10, 10}}));
     const BitmapHandle red = sim.CreateBitmap(Solid(10, 10, 0xFF0000));
     const BitmapHandle blue = sim.CreateBitmap(Solid(4, 4, 0x0000FF));
     sim.DrawBitmap(w, red, 0, 0);
@@ -631,46 +662,67 @@ TEST_F(SimTest, DrawingIsClippedToTheShapeAndClearsNothing) {
     EXPECT_EQ(sim.Faults().size(), 1u);
 }
 
-TEST_F(SimTest, InvalidatePaintsAVisibleWindowAtOnceAndOnlyOnceFromInsideItsPaint) {
+TEST_F(SimTest, TheBitmapPixelReadGivesThePictureAndNoColourOutsideIt) {
+    Image img = Solid(3, 2, 0x112233);
+    img.pixels[5] = 0x445566;  // (2, 1)
+    const BitmapHandle b = sim.CreateBitmap(std::move(img));
+    EXPECT_EQ(sim.BitmapPixel(b, 0, 0), 0x112233u);
+    EXPECT_EQ(sim.BitmapPixel(b, 2, 1), 0x445566u);
+    for (const Point p : {Point{-1, 0}, Point{3, 0}, Point{0, 2}, Point{0, -1}})
+        EXPECT_EQ(sim.BitmapPixel(b, p.x, p.y), kNoColor) << p.x << "," << p.y;
+    const SimCall read = sim.CallsOf(SimOp::BitmapPixel).at(1);
+    EXPECT_EQ(read.b, 2);
+    EXPECT_EQ(read.c, 1);
+    EXPECT_EQ(read.ret, 0x445566);
+    EXPECT_TRUE(sim.Faults().empty());
+    sim.DestroyBitmap(b);
+    EXPECT_EQ(sim.BitmapPixel(b, 0, 0), kNoColor);
+    EXPECT_EQ(sim.Faults().size(), 1u);
+}
+
+TEST_F(SimTest, APaintComesWhenAVisibleWindowIsShownOrUncoveredAndNeverFromInsideItself) {
     const WindowHandle w = Form({0, 0, 10, 10});
     int paints = 0;
     events.onPaint = [&](WindowHandle h) {
         ++paints;
-        sim.Invalidate(h);
+        sim.Expose(h);
     };
-    sim.Invalidate(w);  // hidden: nothing to paint
+    sim.Expose(w);  // hidden: nothing to paint
     EXPECT_EQ(paints, 0);
     sim.ShowForm(w, true);
     EXPECT_EQ(paints, 1);
-    sim.Invalidate(w);
+    sim.ShowForm(w, true);  // already shown
+    EXPECT_EQ(paints, 1);
     sim.Expose(w);
-    EXPECT_EQ(paints, 3);
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(sim.Window(w)->paints, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The call log and the idle paths
 
-TEST_F(SimTest, MovesAreLoggedAsTheyWereAsked) {
+TEST_F(SimTest, MovesKeepTheSizeAndAreLoggedAsTheyWereAsked) {
     const WindowHandle w = Form({344, 161, 736, 534});
-    sim.SetWindowPos(w, ZOrder::Topmost, 344, 161, 392, 373, 0x10);
-    sim.SetWindowPos(w, ZOrder::Keep, 344, -90, 392, 373, 0x14);
-    sim.SetWindowPos(w, ZOrder::Keep, -120, -90, 392, 373, 0x14);
-    EXPECT_EQ(sim.Moves(w), (std::vector<SimMove>{{344, 161, 392, 373, 0x10 | kSimTopmost},
-                                                  {344, -90, 392, 373, 0x14},
-                                                  {-120, -90, 392, 373, 0x14}}));
-    EXPECT_EQ(sim.MovesText(w), "344,161 344,-90 -120,-90");
+    const WindowHandle other = sim.AddWindow("other", {0, 0, 100, 100});
+    sim.Activate(other);
+    EXPECT_TRUE(sim.MakeTopmost(w));
+    EXPECT_TRUE(sim.MoveForm(w, 344, -90));
+    EXPECT_TRUE(sim.MoveForm(w, -120, -90));
+    EXPECT_FALSE(sim.MoveForm(0x999999, 1, 1));
+    EXPECT_EQ(sim.Moves(w), (std::vector<SimMove>{{344, -90}, {-120, -90}}));
+    EXPECT_EQ(sim.MovesText(w), "344,-90 -120,-90");
     Rect r;
-    ASSERT_TRUE(sim.GetWindowRect(w, r));
-    EXPECT_EQ(r.left, -120);
-    EXPECT_EQ(r.top, -90);
-    EXPECT_EQ(r.Width(), 392);
+    ASSERT_TRUE(sim.WindowRect(w, r));
+    EXPECT_EQ(r, (Rect{-120, -90, 272, 283}));
+    // A move activates nothing.
+    EXPECT_EQ(sim.Foreground(), other);
 }
 
 TEST_F(SimTest, TheIdleTickPathsAllocateNothing) {
     const WindowHandle target = sim.AddWindow("target", {100, 100, 600, 500});
     const WindowHandle main = Form({0, 0, 392, 373});
-    ASSERT_TRUE(sim.SetWindowRgn(main, sim.CreateRectRgn(0, 1, 100, 100), false));
-    sim.SetWindowPos(main, ZOrder::Topmost, 0, 0, 392, 373, 0x10);
+    ASSERT_TRUE(sim.SetFormShape(main, {{0, 1, 100, 100}}));
+    sim.MakeTopmost(main);
     sim.ShowForm(main, true);
     sim.Activate(target);
     const BitmapHandle frame = sim.CreateBitmap(Solid(100, 100, 0x123456));
@@ -678,11 +730,12 @@ TEST_F(SimTest, TheIdleTickPathsAllocateNothing) {
     int step = 0;
     events.onTimer = [&](TimerHandle) {
         // What one tick of the program asks of the window system.
-        const WindowHandle f = sim.GetForegroundWindow();
-        const WindowHandle l = sim.GetLastSibling(f);
+        const WindowHandle f = sim.ForegroundWindow();
+        const WindowHandle l = sim.BottomWindow(f);
         Rect r;
-        sim.GetWindowRect(f, r);
-        sim.SetWindowPos(main, ZOrder::Keep, r.right - 10 - step, r.top - 10, 392, 373, 0x14);
+        sim.WindowRect(f, r);
+        sim.MoveForm(main, r.right - 10 - step, r.top - 10);
+        sim.WindowRect(main, r);
         sim.DrawBitmap(main, frame, 0, 0);
         ++step;
         (void)l;

@@ -23,6 +23,8 @@ using zorbelin::sim::SimLock;
 
 namespace {
 
+constexpr std::size_t kLimit = std::size_t{1} << 20;
+
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,7 +67,7 @@ TEST_F(FilesTest, TheProbeOpensExistingReadableFilesOnly) {
           Case{Win("readonly.ini"), true}, Case{Win("GRP\\anim\\a1.bmp"), true},
           Case{dir.string() + "\\\\ZORBELIN.INI", true}, Case{Win("missing.ini"), false},
           Case{Win("GRP"), false}, Case{Win("secret.ini"), root}}) {
-        EXPECT_EQ(files.FileCanOpen(c.path), c.ok) << c.path;
+        EXPECT_EQ(files.CanOpenShared(c.path), c.ok) << c.path;
     }
     EXPECT_FALSE(fs::exists(dir / "missing.ini"));  // never created
 }
@@ -75,11 +77,14 @@ TEST_F(FilesTest, TheExclusiveReadGivesTheWholeFileOrSaysWhyNot) {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
     Write("GRP/big.bmp", big);
     std::vector<std::uint8_t> bytes{1, 2, 3};
-    ASSERT_EQ(files.ReadFileExclusive(Win("GRP\\big.bmp"), bytes), FileReadResult::Ok);
+    ASSERT_EQ(files.ReadExclusive(Win("GRP\\big.bmp"), big.size(), bytes), FileReadResult::Ok);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
+    // One byte over the limit: nothing read.
+    EXPECT_EQ(files.ReadExclusive(Win("GRP\\big.bmp"), big.size() - 1, bytes),
+              FileReadResult::TooLarge);
 
-    EXPECT_EQ(files.ReadFileExclusive(Win("GRP"), bytes), FileReadResult::OpenFailed);
-    EXPECT_EQ(files.ReadFileExclusive(Win("nothing.bmp"), bytes), FileReadResult::OpenFailed);
+    EXPECT_EQ(files.ReadExclusive(Win("GRP"), kLimit, bytes), FileReadResult::OpenFailed);
+    EXPECT_EQ(files.ReadExclusive(Win("nothing.bmp"), kLimit, bytes), FileReadResult::OpenFailed);
     EXPECT_TRUE(bytes.empty());
 }
 
@@ -106,17 +111,19 @@ TEST_F(FilesTest, TheSimulatorReadsFromItsOwnCurrentDirectoryAndHonoursLocks) {
     // Open in an editor that shares it: the probe and the profile pass, only an exclusive
     // open fails.
     sim.LockFile(dir.string() + "//ZORBELIN.INI");
-    EXPECT_TRUE(sim.FileCanOpen(ini));
+    EXPECT_TRUE(sim.CanOpenShared(ini));
     EXPECT_EQ(sim.ProfileInt("ANI_INFO", "PATCNT", 0, ini), 3);
-    EXPECT_EQ(sim.ReadFileExclusive(ini, bytes), FileReadResult::OpenFailed);
+    EXPECT_EQ(sim.ReadExclusive(ini, kLimit, bytes), FileReadResult::OpenFailed);
 
     // Held without sharing: nothing opens it.
     sim.LockFile(ini, SimLock::NoSharing);
-    EXPECT_FALSE(sim.FileCanOpen(ini));
+    EXPECT_FALSE(sim.CanOpenShared(ini));
     EXPECT_EQ(sim.ProfileInt("ANI_INFO", "PATCNT", 0, ini), 0);
 
     sim.UnlockFile(ini);
-    EXPECT_EQ(sim.ReadFileExclusive(ini, bytes), FileReadResult::Ok);
+    EXPECT_EQ(sim.ReadExclusive(ini, kLimit, bytes), FileReadResult::Ok);
+    // The caller's limit reaches the file layer.
+    EXPECT_EQ(sim.ReadExclusive(ini, bytes.size() - 1, bytes), FileReadResult::TooLarge);
 
     // The requests are kept in order, with the keys of the profile reads.
     ASSERT_GE(sim.FileRequests().size(), 3u);

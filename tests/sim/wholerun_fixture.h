@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the whole-run tests: a character folder (ZORBELIN.INI and GRP/) in a fresh temporary
-// directory, a scripted run of the program on the simulated desktop, and readers of its call log.
+// directory, a scripted run of the program on the simulated desktop, readers of its call log,
+// and expected call sequences as named tables.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,14 +18,34 @@
 #include "Zorbelin02.h"
 #include "sim_driver.h"
 #include "zorbelin/core/bmp_writer.h"
+#include "zorbelin/core/frames.h"
 #include "zorbelin/core/image.h"
+#include "zorbelin/forms/winapi.h"
 
 namespace wholerun {
 
-using namespace zorbelin::sim;
 using zorbelin::core::BmpWriteForm;
+using zorbelin::core::FrameKey;
 using zorbelin::core::Image;
 using zorbelin::core::kNoColor;
+using zorbelin::forms::MouseButton;
+using zorbelin::forms::Point;
+using zorbelin::forms::Rect;
+using zorbelin::forms::WindowHandle;
+using zorbelin::sim::SimBox;
+using zorbelin::sim::SimCall;
+using zorbelin::sim::SimDriver;
+using zorbelin::sim::SimFileRequest;
+using zorbelin::sim::SimKey;
+using zorbelin::sim::SimKind;
+using zorbelin::sim::SimLock;
+using zorbelin::sim::SimMenu;
+using zorbelin::sim::SimMove;
+using zorbelin::sim::SimOp;
+using zorbelin::sim::SimOpName;
+using zorbelin::sim::SimScriptExhausted;
+using zorbelin::sim::SimShape;
+using zorbelin::sim::SimWindow;
 using Lines = std::vector<std::string>;
 
 // The colours of the fixture pictures. The key colour sits at (1, 1) of every frame 1.
@@ -107,10 +128,8 @@ inline std::string IniText(const Settings& s) {
         const int n = s.patCount ? *s.patCount : static_cast<int>(s.frames.size());
         t += "PATCNT=" + std::to_string(n) + "\r\n";
     }
-    for (std::size_t i = 0; i < s.frames.size(); ++i) {
-        const std::string num = i + 1 < 10 ? "0" + std::to_string(i + 1) : std::to_string(i + 1);
-        t += "PAT" + num + "=" + s.frames[i] + "\r\n";
-    }
+    for (std::size_t i = 0; i < s.frames.size(); ++i)
+        t += FrameKey(static_cast<int>(i) + 1) + "=" + s.frames[i] + "\r\n";
     return t;
 }
 
@@ -157,10 +176,11 @@ inline void EndRun() {
 
 // Runs the program in the folder on the simulated desktop until it ends. The script has to end
 // it (Exit, a close, a failed start): a program left running when the steps run out never
-// releases its frames.
+// releases its frames. Every region the program made is deleted or given to a window by then.
 inline void RunIn(SimDriver& sim, const CharacterDir& dir) {
+    const std::size_t regionsBefore = zorbelin::forms::winapi::RegionsHeld();
     sim.SetCurrentDirectory(dir.Path());
-    zorbelin::forms::UseDriver(sim);
+    zorbelin::forms::UseDriver(sim, sim);
     try {
         ZorbelinMain();
     } catch (const SimScriptExhausted& e) {
@@ -168,6 +188,7 @@ inline void RunIn(SimDriver& sim, const CharacterDir& dir) {
         ADD_FAILURE() << e.what();
     }
     EXPECT_FALSE(sim.ScriptExhausted()) << "the script ran out with the program running";
+    EXPECT_EQ(zorbelin::forms::winapi::RegionsHeld(), regionsBefore) << "regions leaked";
     for (const std::string& f : sim.Faults()) ADD_FAILURE() << "simulator fault: " << f;
 }
 
@@ -267,7 +288,7 @@ inline std::vector<SimCall> Only(const std::vector<SimCall>& calls,
 inline std::string MovesIn(const std::vector<SimCall>& calls, WindowHandle w) {
     std::string out;
     for (const SimCall& c : calls) {
-        if (c.op != SimOp::SetWindowPos || c.w != w) continue;
+        if (c.op != SimOp::MoveForm || c.w != w) continue;
         if (!out.empty()) out += ' ';
         out += std::to_string(c.a) + ',' + std::to_string(c.b);
     }
@@ -284,48 +305,85 @@ inline std::vector<std::vector<SimCall>> ByTick(const std::vector<SimCall>& call
     return out;
 }
 
-// The calls as readable lines, windows by name: "SetWindowPos main 500,100",
-// "GetForegroundWindow -> A", "GetLastSibling A -> Bottom", "GetWindowRect A".
+// The calls as readable lines, windows by name: "MoveForm main 500,100",
+// "ForegroundWindow -> A", "BottomWindow A -> Bottom", "WindowRect A", "WindowRect A refused".
 struct Named {
     WindowHandle w;
     const char* name;
 };
-inline std::string NameOf(WindowHandle w, std::initializer_list<Named> names) {
+using WindowNames = std::initializer_list<Named>;
+inline std::string NameOf(WindowHandle w, WindowNames names) {
     for (const Named& n : names) {
         if (n.w == w) return n.name;
     }
     return w ? "?" + std::to_string(w) : "0";
 }
-inline Lines Describe(const std::vector<SimCall>& calls, std::initializer_list<Named> names) {
-    Lines out;
-    for (const SimCall& c : calls) {
-        std::string line = SimOpName(c.op);
-        const WindowHandle ret = static_cast<WindowHandle>(c.ret);
-        switch (c.op) {
-            case SimOp::GetForegroundWindow:
-                line += " -> " + NameOf(ret, names);
-                break;
-            case SimOp::GetLastSibling:
-                line += " " + NameOf(c.w, names) + " -> " + NameOf(ret, names);
-                break;
-            case SimOp::SetWindowPos:
-                line += " " + NameOf(c.w, names) + " " + std::to_string(c.a) + "," +
-                        std::to_string(c.b);
-                break;
-            case SimOp::SetForegroundWindow:
-                line += " " + NameOf(c.w, names) + (c.ret ? "" : " refused");
-                break;
-            case SimOp::OnTimer:
-            case SimOp::DrawBitmap:
-            case SimOp::GetCursorPos:
-                break;
-            default:
-                if (c.w) line += " " + NameOf(c.w, names);
-                break;
-        }
-        out.push_back(line);
+inline std::string Describe(const SimCall& c, WindowNames names) {
+    std::string line = SimOpName(c.op);
+    const WindowHandle ret = static_cast<WindowHandle>(c.ret);
+    switch (c.op) {
+        case SimOp::ForegroundWindow:
+            return line + " -> " + NameOf(ret, names);
+        case SimOp::BottomWindow:
+            return line + " " + NameOf(c.w, names) + " -> " + NameOf(ret, names);
+        case SimOp::MoveForm:
+            return line + " " + NameOf(c.w, names) + " " + std::to_string(c.a) + "," +
+                   std::to_string(c.b);
+        case SimOp::WindowRect:
+        case SimOp::BringToForeground:
+            return line + " " + NameOf(c.w, names) + (c.ret ? "" : " refused");
+        case SimOp::OnTimer:
+        case SimOp::DrawBitmap:
+        case SimOp::CursorPos:
+            return line;
+        default:
+            return c.w ? line + " " + NameOf(c.w, names) : line;
     }
+}
+inline Lines Describe(const std::vector<SimCall>& calls, WindowNames names) {
+    Lines out;
+    for (const SimCall& c : calls) out.push_back(Describe(c, names));
     return out;
+}
+
+// ---- Expected call sequences ----
+//
+// An expected sequence is a named table of lines as Describe writes them. A line marked
+// optional may be missing from the log: it names a read-back that the class library makes but
+// that is not itself the behaviour under test (the place read back after a move, say).
+enum class Need { Required, Optional };
+struct Expect {
+    const char* call;
+    Need need = Need::Required;
+};
+using Sequence = std::vector<Expect>;
+inline constexpr Need kOptional = Need::Optional;
+
+// The log's calls in order against the table: each required line must come next, an optional
+// one may come or not, and nothing else may come at all.
+inline ::testing::AssertionResult FollowsSequence(const std::vector<SimCall>& calls,
+                                                  WindowNames names, const Sequence& expected) {
+    const Lines actual = Describe(calls, names);
+    std::size_t i = 0, j = 0;
+    std::string problem;
+    while (i < expected.size() && problem.empty()) {
+        if (j < actual.size() && actual[j] == expected[i].call) {
+            ++i;
+            ++j;
+        } else if (expected[i].need == Need::Optional) {
+            ++i;
+        } else {
+            problem = "expected \"" + std::string(expected[i].call) + "\" at call " +
+                      std::to_string(j) +
+                      (j < actual.size() ? ", found \"" + actual[j] + "\"" : ", found the end");
+        }
+    }
+    if (problem.empty() && j < actual.size())
+        problem = "call " + std::to_string(j) + " \"" + actual[j] + "\" comes after the sequence";
+    if (problem.empty()) return ::testing::AssertionSuccess();
+    std::string all;
+    for (const std::string& a : actual) all += "\n    " + a;
+    return ::testing::AssertionFailure() << problem << "; the calls were:" << all;
 }
 
 // Index of the first call of a kind at or after `from`, or the log's size.
