@@ -11,10 +11,7 @@ namespace wholerun {
 namespace {
 
 using zorbelin::forms::BoxIcon;
-using zorbelin::forms::kSwpNoActivate;
-using zorbelin::forms::kSwpNoZOrder;
 
-constexpr unsigned kMoveFlags = kSwpNoZOrder | kSwpNoActivate;
 const char* const kSettingsMessage = "設定ファイルが見つかりませんでした";
 const char* const kPictureMessage = "画像ファイルが見つかりませんでした";
 
@@ -24,8 +21,7 @@ const Lines kNumberKeys = {"GRP_INFO/WIDTH",    "GRP_INFO/HEIGHT", "WND_POSI/YPO
 
 Lines FrameKeys(int from, int to) {
     Lines out;
-    for (int n = from; n <= to; ++n)
-        out.push_back("ANI_INFO/PAT" + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    for (int n = from; n <= to; ++n) out.push_back("ANI_INFO/" + FrameKey(n));
     return out;
 }
 
@@ -33,6 +29,27 @@ Lines Concat(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// What a good start does to the main window, among the calls of these kinds.
+const std::initializer_list<SimOp> kStartOps = {
+    SimOp::DesktopWindow,     SimOp::SetFormShape, SimOp::MakeTopmost,
+    SimOp::MoveForm,          SimOp::ShowForm,     SimOp::OnActivated,
+    SimOp::BringToForeground, SimOp::OnPaint,      SimOp::RunMessageLoop};
+const Sequence kGoodStart = {
+    {"DesktopWindow"},
+    {"SetFormShape main"},
+    {"MakeTopmost main"},
+    // The class library places the window where it already is; a window system may skip it.
+    {"MoveForm main 344,161", kOptional},
+    {"MoveForm main 344,-90"},
+    {"MoveForm main -120,-90"},
+    {"ShowForm main"},
+    {"OnActivated main"},
+    // The first activation hands the foreground to a ridden window that is not there yet.
+    {"BringToForeground 0 refused"},
+    {"OnPaint main"},
+    {"RunMessageLoop"},
+};
 
 class StartTest : public WholeRun {
   protected:
@@ -59,7 +76,6 @@ class StartTest : public WholeRun {
         ASSERT_LT(quit, sim.Log().size()) << "the program never ended itself";
         EXPECT_EQ(TicksOrPaintsSince(sim, quit), 0u);
         EXPECT_EQ(sim.LiveTimers(), 0);
-        EXPECT_EQ(sim.LiveRegions(), 0);
     }
     // A step that must never run: the program has ended before it.
     void AfterTheEnd() {
@@ -88,8 +104,8 @@ TEST_F(StartTest, AGoodStartLeavesTheWindowShapedTopmostShownAndParkedOffTheCorn
         EXPECT_EQ(w->rect.top, -90);
         EXPECT_EQ(w->rect.Width(), 392);
         EXPECT_EQ(w->rect.Height(), 373);
-        ASSERT_NE(s.WindowRegion(main), nullptr);
-        EXPECT_TRUE(s.WindowRegion(main)->SameAs({Rect{10, 20, 110, 80}}));
+        ASSERT_NE(s.WindowShape(main), nullptr);
+        EXPECT_TRUE(s.WindowShape(main)->SameAs({Rect{10, 20, 110, 80}}));
         EXPECT_EQ(s.Foreground(), main);
         // The first paint showed frame 1 through the outline.
         EXPECT_EQ(s.SurfacePixel(main, 10, 20), kBody);
@@ -109,86 +125,78 @@ TEST_F(StartTest, AGoodStartLeavesTheWindowShapedTopmostShownAndParkedOffTheCorn
     });
     Run();
 
-    const WindowHandle main = Main();
-    // Topmost in place first, then parked: top, then left.
-    EXPECT_EQ(sim.Moves(main), (std::vector<SimMove>{
-                                   {344, 161, 392, 373, kSwpNoActivate | kSimTopmost},
-                                   {344, -90, 392, 373, kMoveFlags},
-                                   {-120, -90, 392, 373, kMoveFlags},
-                               }));
-    std::vector<SimCall> order =
-        Only(sim.Log(), {SimOp::GetDesktopWindow, SimOp::SetWindowRgn, SimOp::SetWindowPos,
-                         SimOp::ShowForm, SimOp::OnActivated, SimOp::SetForegroundWindow,
-                         SimOp::OnPaint, SimOp::RunMessageLoop});
-    EXPECT_EQ(Names(order), (Lines{"GetDesktopWindow", "SetWindowRgn", "SetWindowPos",
-                                   "SetWindowPos", "SetWindowPos", "ShowForm", "OnActivated",
-                                   "SetForegroundWindow", "OnPaint", "RunMessageLoop"}));
-    // The first activation hands the foreground to a ridden window that is not there yet.
-    const SimCall handBack = sim.CallsOf(SimOp::SetForegroundWindow).at(0);
-    EXPECT_EQ(handBack.w, 0u);
-    EXPECT_EQ(handBack.ret, 0);
+    // The shape, topmost in place, then parked: top, then left; shown, activated, handed back.
+    EXPECT_TRUE(FollowsSequence(Only(sim.Log(), kStartOps), {{Main(), "main"}}, kGoodStart));
+    EXPECT_EQ(sim.CallsOf(SimOp::SetFormShape).at(0).a, 1);  // one rectangle
 
     // The settings file is probed, then the eight numbers are read in their order, then the
     // frames one by one: key, probe, load.
     const auto& files = sim.FileRequests();
     ASSERT_GE(files.size(), 1u);
-    EXPECT_EQ(files[0].op, SimOp::FileCanOpen);
+    EXPECT_EQ(files[0].op, SimOp::CanOpenShared);
     EXPECT_EQ(files[0].path, dir.Path() + "\\ZORBELIN.INI");
     EXPECT_EQ(KeysRead(), Concat(kNumberKeys, FrameKeys(1, 2)));
     std::vector<std::string> frameFiles;
     for (const SimFileRequest& r : files) {
-        if (r.op == SimOp::FileCanOpen || r.op == SimOp::ReadFileExclusive)
+        if (r.op == SimOp::CanOpenShared || r.op == SimOp::ReadExclusive)
             frameFiles.push_back(std::string(SimOpName(r.op)) + " " + r.path);
     }
     const std::string grp = dir.Path() + "\\GRP\\";
     EXPECT_EQ(frameFiles,
-              (Lines{"FileCanOpen " + dir.Path() + "\\ZORBELIN.INI",
-                     "FileCanOpen " + grp + "f1.bmp", "ReadFileExclusive " + grp + "f1.bmp",
-                     "FileCanOpen " + grp + "f2.bmp", "ReadFileExclusive " + grp + "f2.bmp"}));
+              (Lines{"CanOpenShared " + dir.Path() + "\\ZORBELIN.INI",
+                     "CanOpenShared " + grp + "f1.bmp", "ReadExclusive " + grp + "f1.bmp",
+                     "CanOpenShared " + grp + "f2.bmp", "ReadExclusive " + grp + "f2.bmp"}));
     EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 2u);
     ExpectEachBitmapReleasedOnce();
     ExpectNothingAfterTheEnd();
 }
 
-TEST_F(StartTest, FrameKeysHaveTwoDigitsAtLeastAndTheLoopStopsAtTheFirstMissingFile) {
-    struct Case {
-        int patCount, files;
-        Lines keys;
-        bool starts;
-    };
-    const Case cases[] = {
-        {100, 100, FrameKeys(1, 100), true},
-        {100, 12, FrameKeys(1, 13), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("PATCNT " + std::to_string(c.patCount) + " with " + std::to_string(c.files) +
-                     " files");
-        SimDriver s;
-        CharacterDir d;
-        Settings set;
-        for (int n = 1; n <= c.patCount; ++n) set.frames.push_back(std::to_string(n) + ".bmp");
-        d.Ini(set);
-        for (int n = 1; n <= c.files; ++n)
-            d.Frame(std::to_string(n) + ".bmp", Figure(4, 4, {0, 2, 4, 4}));
-        s.Then([&](SimDriver& x) {
-            if (x.OpenBox()) {
-                x.AnswerBox();
-            } else {
-                x.CloseWindow(ZorbelinF->Handle());
-            }
-        });
-        RunIn(s, d);
+// A hundred frames named, and how many of their files are there.
+struct FrameFiles {
+    const char* name;
+    int files;
+    int keysRead;  // frame keys read before the loop ends
+    bool starts;
+};
 
-        Lines keys;
-        for (const SimFileRequest& r : s.FileRequests()) {
-            if (r.op == SimOp::ProfileString) keys.push_back(r.section + "/" + r.key);
+void PrintTo(const FrameFiles& f, std::ostream* os) { *os << f.name; }
+
+class FrameKeyTest : public StartTest, public ::testing::WithParamInterface<FrameFiles> {};
+
+TEST_P(FrameKeyTest, KeysHaveTwoDigitsAtLeastAndTheLoopStopsAtTheFirstMissingFile) {
+    const FrameFiles& c = GetParam();
+    Settings set;
+    for (int n = 1; n <= 100; ++n) set.frames.push_back(std::to_string(n) + ".bmp");
+    dir.Ini(set);
+    for (int n = 1; n <= c.files; ++n)
+        dir.Frame(std::to_string(n) + ".bmp", Figure(4, 4, {0, 2, 4, 4}));
+    sim.Then([&](SimDriver& x) {
+        if (x.OpenBox()) {
+            x.AnswerBox();
+        } else {
+            x.CloseWindow(Main());
         }
-        EXPECT_EQ(keys, c.keys);
-        EXPECT_EQ(s.Boxes().size(), c.starts ? 0u : 1u);
-        EXPECT_EQ(s.CountOf(SimOp::CreateBitmap), static_cast<std::size_t>(c.files));
-        EXPECT_EQ(s.CountOf(SimOp::DestroyBitmap), static_cast<std::size_t>(c.files));
+    });
+    Run();
+
+    Lines keys;
+    for (const SimFileRequest& r : sim.FileRequests()) {
+        if (r.op == SimOp::ProfileString) keys.push_back(r.section + "/" + r.key);
     }
+    EXPECT_EQ(keys, FrameKeys(1, c.keysRead));
+    EXPECT_EQ(sim.Boxes().size(), c.starts ? 0u : 1u);
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), static_cast<std::size_t>(c.files));
+    ExpectEachBitmapReleasedOnce();
 }
+
+const FrameFiles kFrameFiles[] = {
+    {"all_hundred_there", 100, 100, true},
+    {"the_thirteenth_missing", 12, 13, false},
+};
+INSTANTIATE_TEST_SUITE_P(HundredFrames, FrameKeyTest, ::testing::ValuesIn(kFrameFiles),
+                         [](const ::testing::TestParamInfo<FrameFiles>& i) {
+                             return i.param.name;
+                         });
 
 TEST_F(StartTest, APatcntPastTheTableUsesTheFirst255FramesAndReadsNoKeyBeyond) {
     Settings set = Settings().Anime(1).Count(300);
@@ -249,7 +257,7 @@ struct Failure {
     std::string text;  // the box's text, or its beginning
     BoxIcon icon;
     std::size_t bitmaps;  // frames made before the start gave up
-    const char* notRead;  // a frame key the loop must never reach, or ""
+    int notRead;          // the first frame whose key the loop must never reach
 };
 
 void FiveFrames(const CharacterDir& d) {
@@ -263,40 +271,40 @@ const Failure kFailures[] = {
          FiveFrames(d);
          std::filesystem::remove(d.File("GRP/f3.bmp"));
      },
-     5, kPictureMessage, BoxIcon::None, 2, "ANI_INFO/PAT04"},
+     5, kPictureMessage, BoxIcon::None, 2, 4},
     {"no GRP folder",
      [](const CharacterDir& d, SimDriver&) { std::filesystem::remove_all(d.File("GRP")); }, 5,
-     kPictureMessage, BoxIcon::None, 0, "ANI_INFO/PAT02"},
+     kPictureMessage, BoxIcon::None, 0, 2},
     {"a text file saved as a bitmap",
      [](const CharacterDir& d, SimDriver&) {
          FiveFrames(d);
          d.Raw("GRP/f2.bmp", "This is a letter, not a picture.\r\n");
      },
-     5, "Bitmap image is not valid", BoxIcon::Stop, 1, "ANI_INFO/PAT03"},
+     5, "Bitmap image is not valid", BoxIcon::Stop, 1, 3},
     {"a file shorter than its header",
      [](const CharacterDir& d, SimDriver&) {
          FiveFrames(d);
          d.Raw("GRP/f2.bmp", "BM\x10\x00");
      },
-     5, "Stream read error", BoxIcon::Stop, 1, "ANI_INFO/PAT03"},
+     5, "Stream read error", BoxIcon::Stop, 1, 3},
     {"a file another program writes, sharing it",
      [](const CharacterDir& d, SimDriver& s) {
          FiveFrames(d);
          s.LockFile(d.File("GRP/f2.bmp"), SimLock::Writing);
      },
-     5, "Cannot open file", BoxIcon::Stop, 1, "ANI_INFO/PAT03"},
+     5, "Cannot open file", BoxIcon::Stop, 1, 3},
     {"a file another program holds without sharing",
      [](const CharacterDir& d, SimDriver& s) {
          FiveFrames(d);
          s.LockFile(d.File("GRP/f2.bmp"), SimLock::NoSharing);
      },
-     5, kPictureMessage, BoxIcon::None, 1, "ANI_INFO/PAT03"},
+     5, kPictureMessage, BoxIcon::None, 1, 3},
     {"PATCNT 0", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, 0, kPictureMessage,
-     BoxIcon::None, 0, "ANI_INFO/PAT01"},
+     BoxIcon::None, 0, 1},
     {"PATCNT absent", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, -1000,
-     kPictureMessage, BoxIcon::None, 0, "ANI_INFO/PAT01"},
+     kPictureMessage, BoxIcon::None, 0, 1},
     {"PATCNT negative", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, -3,
-     kPictureMessage, BoxIcon::None, 0, "ANI_INFO/PAT01"},
+     kPictureMessage, BoxIcon::None, 0, 1},
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
@@ -332,10 +340,11 @@ TEST_P(FailedStartTest, TheStartSaysWhyAndEndsWithoutEverShowingTheWindow) {
     EXPECT_EQ(sim.Boxes().size(), 1u);  // and no error box from a tick
     EXPECT_EQ(sim.CountOf(SimOp::OnTimer), 8u);
     EXPECT_FALSE(MainShown());
-    EXPECT_EQ(sim.CountOf(SimOp::SetWindowRgn), 0u);
+    EXPECT_EQ(sim.CountOf(SimOp::SetFormShape), 0u);
     EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), f.bitmaps);
     const Lines keys = KeysRead();
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), f.notRead), 0) << f.notRead;
+    const std::string notRead = "ANI_INFO/" + FrameKey(f.notRead);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), notRead), 0) << notRead;
     EXPECT_EQ(sim.StepsLeft(), 1u);
     ExpectEachBitmapReleasedOnce();
     ExpectNothingAfterTheEnd();
@@ -415,8 +424,8 @@ TEST_F(StartTest, AFrameOneOfLengthZeroGivesAnEmptyOutlineAndNothingOnTheScreen)
     dir.Frame("f2.bmp", Figure(8, 8, {0, 0, 8, 8}));
     sim.Then([&](SimDriver& s) {
         s.Advance(35 * 6);
-        ASSERT_NE(s.WindowRegion(Main()), nullptr);
-        EXPECT_TRUE(s.WindowRegion(Main())->Empty());
+        ASSERT_NE(s.WindowShape(Main()), nullptr);
+        EXPECT_TRUE(s.WindowShape(Main())->Empty());
         EXPECT_FALSE(s.ShapePoint(Main()).has_value());
         EXPECT_EQ(s.SurfacePixel(Main(), 0, 1), kNoColor);
         s.CloseWindow(Main());
@@ -485,6 +494,45 @@ TEST_F(StartTest, TheCloseRequestEndsTheProgramReleasingEachFrameOnceWithNothing
     // The release happened in the close handler, before the loop was asked to quit.
     const std::size_t quit = FindCall(sim, SimOp::QuitMessageLoop);
     EXPECT_EQ(Only(Since(sim, quit), {SimOp::DestroyBitmap}).size(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A shape the window system refuses
+
+TEST_F(StartTest, ARefusedShapeIsAnErrorThatEndsTheStartWithNothingLeaked) {
+    sim.SetProgramTitle("ZorbelinRun");
+    sim.RefuseShapes(true);
+    // Frame 1's outline: two bodies side by side over rows 2..5, then one across rows 6..7;
+    // three rectangles.
+    Image f1 = Figure(12, 8, {0, 2, 4, 6});
+    Fill(f1, {8, 2, 12, 6}, kBody);
+    Fill(f1, {0, 6, 12, 8}, kBody);
+    dir.Ini(Settings().Anime(1).Frames({"f1.bmp", "f2.bmp"}));
+    dir.Frame("f1.bmp", f1);
+    dir.Frame("f2.bmp", Figure(12, 8, {0, 2, 12, 8}, 0x00222222));
+
+    sim.Then([&](SimDriver& s) {
+        const SimBox* box = s.OpenBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "Window shape is too complex: 3 rectangles");
+        EXPECT_EQ(box->caption, "ZorbelinRun");
+        EXPECT_EQ(box->icon, BoxIcon::Stop);
+        s.AnswerBox();
+    });
+    AfterTheEnd();
+    Run();
+
+    const std::vector<SimCall> shapes = sim.CallsOf(SimOp::SetFormShape);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].a, 3);
+    EXPECT_EQ(shapes[0].ret, 0);
+    EXPECT_EQ(sim.WindowShape(Main()), nullptr);
+    EXPECT_EQ(sim.Boxes().size(), 1u);
+    EXPECT_FALSE(MainShown());
+    EXPECT_EQ(sim.CountOf(SimOp::MoveForm), 0u);  // never placed
+    EXPECT_EQ(sim.StepsLeft(), 1u);
+    ExpectEachBitmapReleasedOnce();
+    ExpectNothingAfterTheEnd();
 }
 
 }  // namespace
