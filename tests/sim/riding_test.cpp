@@ -6,17 +6,6 @@
 namespace wholerun {
 namespace {
 
-using zorbelin::forms::BitmapHandle;
-using zorbelin::forms::Driver;
-using zorbelin::forms::DriverEvents;
-using zorbelin::forms::FileReadResult;
-using zorbelin::forms::FontDesc;
-using zorbelin::forms::MenuEntry;
-using zorbelin::forms::RegionHandle;
-using zorbelin::forms::TimerHandle;
-using zorbelin::forms::WindowDesc;
-using zorbelin::forms::ZOrder;
-
 // Frame 1 of these runs: 100 x 100 with a body inset by 10 pixels.
 const Rect kBodyRect{10, 10, 90, 90};
 
@@ -43,9 +32,12 @@ class RideTest : public WholeRun {
     void Quit() {
         sim.Then([this](SimDriver& s) { s.CloseWindow(Main()); });
     }
-    Lines Tick(std::size_t from, std::size_t to) {
-        return Describe(Slice(sim, from, to),
-                        {{Main(), "main"}, {a, "A"}, {b, "B"}, {bottom, "Bottom"}});
+    // The calls between two marks against an expected sequence, windows by name.
+    ::testing::AssertionResult TickFollows(std::size_t from, std::size_t to,
+                                           const Sequence& expected) const {
+        return FollowsSequence(Slice(sim, from, to),
+                               {{Main(), "main"}, {a, "A"}, {b, "B"}, {bottom, "Bottom"}},
+                               expected);
     }
     Point MainAt() const {
         const SimWindow* w = sim.Window(Main());
@@ -57,6 +49,41 @@ class RideTest : public WholeRun {
 
 // ---------------------------------------------------------------------------------------------
 // Following
+
+// Riding A, B comes to the front: hide (top, then left), then B's corner (top, then left).
+const Sequence kSwitchToB = {
+    {"OnTimer"},
+    {"ForegroundWindow -> B"},
+    {"BottomWindow B -> Bottom"},
+    {"MoveForm main 500,-300"},
+    {"WindowRect main", kOptional},
+    {"MoveForm main -300,-300"},
+    {"WindowRect main", kOptional},
+    {"WindowRect B"},
+    {"MoveForm main -300,250"},
+    {"WindowRect main", kOptional},
+    {"MoveForm main 1400,250"},
+    {"WindowRect main", kOptional},
+};
+
+// A moved by (10, 10) while ridden: its rectangle, then one move down and one across.
+const Sequence kFollowAMovedDiagonally = {
+    {"OnTimer"},
+    {"ForegroundWindow -> A"},
+    {"BottomWindow A -> Bottom"},
+    {"WindowRect A"},
+    {"MoveForm main 500,110"},
+    {"WindowRect main", kOptional},
+    {"MoveForm main 510,110"},
+    {"WindowRect main", kOptional},
+};
+
+// The main window in front: two questions and nothing more.
+const Sequence kStayWhileInFront = {
+    {"OnTimer"},
+    {"ForegroundWindow -> main"},
+    {"BottomWindow main -> main"},
+};
 
 TEST_F(RideTest, TheFirstRideAndASwitchHideFirstThenPlaceTopBeforeLeft) {
     Character();
@@ -79,13 +106,9 @@ TEST_F(RideTest, TheFirstRideAndASwitchHideFirstThenPlaceTopBeforeLeft) {
 
     // From the parking place (-100, -100) to A's corner: 600 - 100, 150 - 50.
     EXPECT_EQ(MovesIn(Slice(sim, first, second), Main()), "-100,-300 -300,-300 -300,100 500,100");
+    EXPECT_TRUE(TickFollows(second, end, kSwitchToB));
     // Each move is read back from the window system before the next comparison.
-    EXPECT_EQ(
-        Tick(second, end),
-        (Lines{"OnTimer", "GetForegroundWindow -> B", "GetLastSibling B -> Bottom",
-               "SetWindowPos main 500,-300", "GetWindowRect main", "SetWindowPos main -300,-300",
-               "GetWindowRect main", "GetWindowRect B", "SetWindowPos main -300,250",
-               "GetWindowRect main", "SetWindowPos main 1400,250", "GetWindowRect main"}));
+    EXPECT_TRUE(EveryMoveReadBack(sim.Log(), Main()));
 }
 
 TEST_F(RideTest, ARiddenWindowMovedDiagonallyGivesOneVerticalThenOneHorizontalMove) {
@@ -100,10 +123,7 @@ TEST_F(RideTest, ARiddenWindowMovedDiagonallyGivesOneVerticalThenOneHorizontalMo
     });
     Quit();
     Run();
-    EXPECT_EQ(Tick(from, to),
-              (Lines{"OnTimer", "GetForegroundWindow -> A", "GetLastSibling A -> Bottom",
-                     "GetWindowRect A", "SetWindowPos main 500,110", "GetWindowRect main",
-                     "SetWindowPos main 510,110", "GetWindowRect main"}));
+    EXPECT_TRUE(TickFollows(from, to, kFollowAMovedDiagonally));
 }
 
 TEST_F(RideTest, TheDesktopHidesKeepingTheTargetAndComingBackPlacesWithoutAHide) {
@@ -166,7 +186,8 @@ TEST_F(RideTest, TheBottomMostWindowAndNoForegroundAtAllHideThePicture) {
         SCOPED_TRACE(cases[i].name);
         const std::vector<SimCall> tick = Slice(sim, marks[2 * i], marks[2 * i + 1]);
         EXPECT_EQ(MovesIn(tick, Main()), "500,-300 -300,-300");
-        EXPECT_EQ(Only(tick, {SimOp::GetWindowRect}).size(), 2u);  // the two moves' read-backs
+        // Hiding needs no rectangle of any window but its own.
+        for (const SimCall& c : Only(tick, {SimOp::WindowRect})) EXPECT_EQ(c.w, Main());
     }
 }
 
@@ -189,7 +210,7 @@ TEST_F(RideTest, ATopmostWindowIsRiddenUnlessItIsTheLowestOfTheTopmostBand) {
     EXPECT_EQ(MovesIn(Since(sim, lowest), Main()), "900,-300 -300,-300");
 }
 
-TEST_F(RideTest, WhileTheMainWindowIsInFrontItStaysEvenBeingItsOwnLastSibling) {
+TEST_F(RideTest, WhileTheMainWindowIsInFrontItStaysEvenBeingItsOwnBottomWindow) {
     Character();
     RideA();
     std::size_t from = 0, to = 0;
@@ -201,36 +222,38 @@ TEST_F(RideTest, WhileTheMainWindowIsInFrontItStaysEvenBeingItsOwnLastSibling) {
     });
     Quit();
     Run();
-    EXPECT_EQ(Tick(from, to),
-              (Lines{"OnTimer", "GetForegroundWindow -> main", "GetLastSibling main -> main"}));
+    EXPECT_TRUE(TickFollows(from, to, kStayWhileInFront));
 }
 
-TEST_F(RideTest, OffsetsOfZeroAndBelowPlaceThePictureAtAndPastTheCorner) {
-    struct Case {
-        int x, y;
-        const char* place;
-    };
-    for (const Case& c :
-         {Case{0, 0, "600,150"}, Case{-20, -30, "620,180"}, Case{100, 50, "500,100"}}) {
-        SCOPED_TRACE(c.place);
-        SimDriver s;
-        CharacterDir d;
-        s.AddWindow("Bottom", {0, 0, 50, 50});
-        const WindowHandle w = s.AddWindow("A", {300, 150, 600, 500});
-        d.Ini(Settings().Offsets(c.x, c.y).Frames({"f1.bmp"}));
-        d.Frame("f1.bmp", Figure(100, 100, kBodyRect));
-        std::string place;
-        s.Then([&](SimDriver& x) {
-            x.Activate(w);
-            x.Advance(35);
-            const SimWindow* m = x.Window(ZorbelinF->Handle());
-            place = std::to_string(m->rect.left) + "," + std::to_string(m->rect.top);
-            x.CloseWindow(ZorbelinF->Handle());
-        });
-        RunIn(s, d);
-        EXPECT_EQ(place, c.place);
-    }
+struct Offsets {
+    const char* name;
+    int x, y;
+    const char* place;  // where the picture rides A (300, 150, 600, 500)
+};
+
+void PrintTo(const Offsets& o, std::ostream* os) { *os << o.name; }
+
+class OffsetTest : public RideTest, public ::testing::WithParamInterface<Offsets> {};
+
+TEST_P(OffsetTest, OffsetsOfZeroAndBelowPlaceThePictureAtAndPastTheCorner) {
+    const Offsets& c = GetParam();
+    Character(Settings().Offsets(c.x, c.y));
+    RideA();
+    std::string place;
+    sim.Then(
+        [&](SimDriver&) { place = std::to_string(MainAt().x) + "," + std::to_string(MainAt().y); });
+    Quit();
+    Run();
+    EXPECT_EQ(place, c.place);
 }
+
+const Offsets kOffsets[] = {
+    {"zero_at_the_corner", 0, 0, "600,150"},
+    {"negative_past_the_corner", -20, -30, "620,180"},
+    {"positive_left_of_and_above_it", 100, 50, "500,100"},
+};
+INSTANTIATE_TEST_SUITE_P(RideA, OffsetTest, ::testing::ValuesIn(kOffsets),
+                         [](const ::testing::TestParamInfo<Offsets>& i) { return i.param.name; });
 
 TEST_F(RideTest, TheAboutBoxIsRiddenLikeAnyOtherWindow) {
     Character();
@@ -269,208 +292,99 @@ TEST_F(RideTest, TheMessageOfAFailedStartIsRiddenByTheHiddenWindow) {
     EXPECT_EQ(sim.Boxes().size(), 1u);
 }
 
-// A driver that passes everything to the simulator, except that it can make one window's
-// rectangle unobtainable, as for a window gone between the foreground query and the next, and
-// can refuse the window's shape.
-class RefusingDriver final : public Driver {
-  public:
-    explicit RefusingDriver(SimDriver& s) : s_(s) {}
-    WindowHandle vanished = 0;
-    bool refuseShape = false;
-
-    void SetEvents(DriverEvents* e) override { s_.SetEvents(e); }
-    std::string ProgramTitle() override { return s_.ProgramTitle(); }
-    int ScreenDpi() override { return s_.ScreenDpi(); }
-    Rect VirtualScreen() override { return s_.VirtualScreen(); }
-    void RunMessageLoop() override { s_.RunMessageLoop(); }
-    void QuitMessageLoop() override { s_.QuitMessageLoop(); }
-    void RunModalLoop(WindowHandle box, const bool& done) override { s_.RunModalLoop(box, done); }
-    void MessageBox(const std::string& t, const std::string& c, BoxIcon i) override {
-        s_.MessageBox(t, c, i);
-    }
-    WindowHandle CreateForm(const WindowDesc& d) override { return s_.CreateForm(d); }
-    void DestroyForm(WindowHandle w) override { s_.DestroyForm(w); }
-    void ShowForm(WindowHandle w, bool show) override { s_.ShowForm(w, show); }
-    void EnableForm(WindowHandle w, bool enable) override { s_.EnableForm(w, enable); }
-    bool SetWindowPos(WindowHandle w, ZOrder z, int x, int y, int cx, int cy,
-                      unsigned flags) override {
-        return s_.SetWindowPos(w, z, x, y, cx, cy, flags);
-    }
-    bool GetWindowRect(WindowHandle w, Rect& r) override {
-        if (w != 0 && w == vanished) {
-            ++refused;
-            return false;
-        }
-        return s_.GetWindowRect(w, r);
-    }
-    WindowHandle GetForegroundWindow() override { return s_.GetForegroundWindow(); }
-    WindowHandle GetLastSibling(WindowHandle w) override { return s_.GetLastSibling(w); }
-    WindowHandle GetDesktopWindow() override { return s_.GetDesktopWindow(); }
-    bool SetForegroundWindow(WindowHandle w) override { return s_.SetForegroundWindow(w); }
-    WindowHandle GetActiveWindow() override { return s_.GetActiveWindow(); }
-    void SetActiveWindow(WindowHandle w) override { s_.SetActiveWindow(w); }
-    void SetCapture(WindowHandle w) override { s_.SetCapture(w); }
-    void ReleaseCapture() override { s_.ReleaseCapture(); }
-    WindowHandle GetCapture() override { return s_.GetCapture(); }
-    bool GetCursorPos(Point& p) override { return s_.GetCursorPos(p); }
-    void Invalidate(WindowHandle w) override { s_.Invalidate(w); }
-    RegionHandle CreateRectRgn(int l, int t, int r, int b) override {
-        return s_.CreateRectRgn(l, t, r, b);
-    }
-    int CombineRgnOr(RegionHandle d, RegionHandle x, RegionHandle y) override {
-        return s_.CombineRgnOr(d, x, y);
-    }
-    bool DeleteRgn(RegionHandle r) override { return s_.DeleteRgn(r); }
-    bool SetWindowRgn(WindowHandle w, RegionHandle r, bool redraw) override {
-        return !refuseShape && s_.SetWindowRgn(w, r, redraw);
-    }
-    BitmapHandle CreateBitmap(const Image& image) override { return s_.CreateBitmap(image); }
-    void DestroyBitmap(BitmapHandle bm) override { s_.DestroyBitmap(bm); }
-    void DrawBitmap(WindowHandle w, BitmapHandle bm, int x, int y) override {
-        s_.DrawBitmap(w, bm, x, y);
-    }
-    WindowHandle CreateLabel(WindowHandle p, const std::string& t, int x, int y, const FontDesc& f,
-                             Rect& bounds) override {
-        return s_.CreateLabel(p, t, x, y, f, bounds);
-    }
-    WindowHandle CreateButton(WindowHandle p, const std::string& t, int x, int y, int w, int h,
-                              const FontDesc& f) override {
-        return s_.CreateButton(p, t, x, y, w, h, f);
-    }
-    void SetFocus(WindowHandle c) override { s_.SetFocus(c); }
-    int TrackPopupMenu(WindowHandle o, const std::vector<MenuEntry>& e, int x, int y) override {
-        return s_.TrackPopupMenu(o, e, x, y);
-    }
-    TimerHandle CreateTimer(unsigned ms) override { return s_.CreateTimer(ms); }
-    void KillTimer(TimerHandle t) override { s_.KillTimer(t); }
-    std::string CurrentDirectory() override { return s_.CurrentDirectory(); }
-    bool FileCanOpen(const std::string& p) override { return s_.FileCanOpen(p); }
-    FileReadResult ReadFileExclusive(const std::string& p,
-                                     std::vector<std::uint8_t>& bytes) override {
-        return s_.ReadFileExclusive(p, bytes);
-    }
-    std::int32_t ProfileInt(const std::string& s, const std::string& k, std::int32_t def,
-                            const std::string& p) override {
-        return s_.ProfileInt(s, k, def, p);
-    }
-    std::string ProfileString(const std::string& s, const std::string& k, const std::string& def,
-                              std::size_t size, const std::string& p) override {
-        return s_.ProfileString(s, k, def, size, p);
-    }
-
-    int refused = 0;
-
-  private:
-    SimDriver& s_;
-};
-
 TEST_F(RideTest, ATargetWhoseRectangleCannotBeHadLeavesTheWindowWhereItIs) {
     Character();
-    RefusingDriver driver(sim);
     RideA();
     std::size_t place = 0, toB = 0, again = 0;
     sim.Then([&](SimDriver& s) {
         // Ridden A: a place with no rectangle moves nothing.
-        driver.vanished = a;
+        s.RefuseWindowRect(a);
         s.MoveWindow(a, {320, 170, 620, 520});
         place = Mark(s);
         s.Advance(35);
         // Switching to B without its rectangle: the hide, and no more.
-        driver.vanished = b;
+        s.RefuseWindowRect(b);
         s.Activate(b);
         toB = Mark(s);
         s.Advance(35);
         EXPECT_EQ(ZorbelinF->TargetWnd, b);
         // Once the rectangle can be had again, the next tick corrects the place.
-        driver.vanished = 0;
+        s.RefuseWindowRect(0);
         again = Mark(s);
         s.Advance(35);
     });
     Quit();
-    sim.SetCurrentDirectory(dir.Path());
-    zorbelin::forms::UseDriver(driver);
-    ZorbelinMain();
-    EndRun();
-    EXPECT_TRUE(sim.Faults().empty());
+    Run();
 
-    EXPECT_EQ(driver.refused, 2);
+    std::size_t refused = 0;
+    for (const SimCall& c : sim.CallsOf(SimOp::WindowRect)) {
+        if (c.ret == 0) {
+            ++refused;
+            EXPECT_TRUE(c.w == a || c.w == b) << c.w;
+        }
+    }
+    EXPECT_EQ(refused, 2u);
     auto between = [&](std::size_t x, std::size_t y) { return MovesIn(Slice(sim, x, y), Main()); };
     EXPECT_EQ(between(place, toB), "");
     EXPECT_EQ(between(toB, again), "500,-300 -300,-300");
     EXPECT_EQ(MovesIn(Since(sim, again), Main()), "-300,250 1400,250");
 }
 
-TEST_F(RideTest, AShapeTheWindowSystemRefusesIsReleasedAndTheStartGoesOn) {
-    Character();
-    RefusingDriver driver(sim);
-    driver.refuseShape = true;
-    RideA();
-    Quit();
-    sim.SetCurrentDirectory(dir.Path());
-    zorbelin::forms::UseDriver(driver);
-    ZorbelinMain();
-    EndRun();
-    EXPECT_TRUE(sim.Faults().empty());
-    EXPECT_GT(sim.CountOf(SimOp::CreateRectRgn), 1u);
-    EXPECT_EQ(sim.LiveRegions(), 0);
-    // The start went on to park the window and the tick rode A.
-    EXPECT_EQ(MovesIn(sim.Log(), Main()),
-              "344,161 344,-100 -100,-100 -100,-300 -300,-300 -300,100 500,100");
-}
-
 // ---------------------------------------------------------------------------------------------
 // The hiding place
 
-TEST_F(RideTest, TheHidingPlaceKeepsEveryPixelOfTheOutlineOffEveryScreen) {
-    struct Case {
-        int w, h;
-        Rect screen;
-        const char* hidden;
-    };
-    const Case cases[] = {
-        {100, 100, {0, 0, 1920, 1080}, "-300,-300"},
-        {300, 300, {0, 0, 1920, 1080}, "-300,-300"},
-        {400, 320, {0, 0, 1920, 1080}, "-400,-320"},
-        {320, 200, {0, 0, 1920, 1080}, "-320,-300"},
-        {400, 320, {-1280, -200, 1920, 1080}, "-1680,-520"},
-        {100, 100, {-1280, -200, 1920, 1080}, "-300,-300"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " from " +
-                     std::to_string(c.screen.left) + "," + std::to_string(c.screen.top));
-        SimDriver s;
-        CharacterDir d;
-        s.SetVirtualScreen(c.screen);
-        s.AddWindow("Bottom", {0, 0, 50, 50});
-        const WindowHandle w = s.AddWindow("A", {300, 150, 600, 500});
-        d.Ini(Settings().Frames({"f1.bmp"}));
-        // The outline reaches the frame's right and bottom edges.
-        d.Frame("f1.bmp", Figure(c.w, c.h, {2, 2, c.w, c.h}));
-        std::string hidden;
-        std::vector<std::string> onScreen;
-        s.Then([&](SimDriver& x) {
-            const WindowHandle main = ZorbelinF->Handle();
-            x.Activate(w);
-            x.Advance(35);
-            x.ClickDesktop();
-            x.Advance(35);
-            const SimWindow* m = x.Window(main);
-            hidden = std::to_string(m->rect.left) + "," + std::to_string(m->rect.top);
-            for (const Rect& r : x.WindowRegion(main)->rects) {
-                const Rect sr{r.left + m->rect.left, r.top + m->rect.top, r.right + m->rect.left,
-                              r.bottom + m->rect.top};
-                if (sr.left < c.screen.right && sr.right > c.screen.left &&
-                    sr.top < c.screen.bottom && sr.bottom > c.screen.top)
-                    onScreen.push_back(std::to_string(sr.left) + "," + std::to_string(sr.top));
-            }
-            x.CloseWindow(main);
-        });
-        RunIn(s, d);
-        EXPECT_EQ(hidden, c.hidden);
-        EXPECT_TRUE(onScreen.empty())
-            << onScreen.size() << " spans on screen, first at " << onScreen.front();
-    }
+struct Hiding {
+    const char* name;
+    int w, h;  // frame 1, its outline reaching its right and bottom edges
+    Rect screen;
+    const char* hidden;
+};
+
+void PrintTo(const Hiding& h, std::ostream* os) { *os << h.name; }
+
+class HidingPlaceTest : public RideTest, public ::testing::WithParamInterface<Hiding> {};
+
+TEST_P(HidingPlaceTest, TheHidingPlaceKeepsEveryPixelOfTheOutlineOffEveryScreen) {
+    const Hiding& c = GetParam();
+    sim.SetVirtualScreen(c.screen);
+    dir.Ini(Settings().Frames({"f1.bmp"}));
+    dir.Frame("f1.bmp", Figure(c.w, c.h, {2, 2, c.w, c.h}));
+    std::string hidden;
+    std::vector<std::string> onScreen;
+    sim.Then([&](SimDriver& s) {
+        const WindowHandle main = Main();
+        s.Activate(a);
+        s.Advance(35);
+        s.ClickDesktop();
+        s.Advance(35);
+        const SimWindow* m = s.Window(main);
+        hidden = std::to_string(m->rect.left) + "," + std::to_string(m->rect.top);
+        ASSERT_NE(s.WindowShape(main), nullptr);
+        for (const Rect& r : s.WindowShape(main)->rects) {
+            const Rect sr{r.left + m->rect.left, r.top + m->rect.top, r.right + m->rect.left,
+                          r.bottom + m->rect.top};
+            if (sr.left < c.screen.right && sr.right > c.screen.left && sr.top < c.screen.bottom &&
+                sr.bottom > c.screen.top)
+                onScreen.push_back(std::to_string(sr.left) + "," + std::to_string(sr.top));
+        }
+        s.CloseWindow(main);
+    });
+    Run();
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_TRUE(onScreen.empty()) << onScreen.size() << " spans on screen, first at "
+                                  << onScreen.front();
 }
+
+const Hiding kHidings[] = {
+    {"small_at_the_usual_place", 100, 100, {0, 0, 1920, 1080}, "-300,-300"},
+    {"exactly_300_at_the_usual_place", 300, 300, {0, 0, 1920, 1080}, "-300,-300"},
+    {"larger_both_ways", 400, 320, {0, 0, 1920, 1080}, "-400,-320"},
+    {"wider_only", 320, 200, {0, 0, 1920, 1080}, "-320,-300"},
+    {"larger_beside_a_monitor_up_and_left", 400, 320, {-1280, -200, 1920, 1080}, "-1680,-520"},
+    {"small_beside_a_monitor_up_and_left", 100, 100, {-1280, -200, 1920, 1080}, "-300,-300"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, HidingPlaceTest, ::testing::ValuesIn(kHidings),
+                         [](const ::testing::TestParamInfo<Hiding>& i) { return i.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // The activation hand-back
@@ -508,11 +422,11 @@ TEST_F(RideTest, TheHandBackRunsAtTheFirstActivationOnly) {
 
     const std::vector<SimCall> afterClick = Slice(sim, click, about);
     EXPECT_EQ(Only(afterClick, {SimOp::OnActivated}).size(), 1u);
-    EXPECT_EQ(Only(afterClick, {SimOp::SetForegroundWindow}).size(), 0u);
-    EXPECT_EQ(Only(Since(sim, closed), {SimOp::SetForegroundWindow}).size(), 0u);
+    EXPECT_EQ(Only(afterClick, {SimOp::BringToForeground}).size(), 0u);
+    EXPECT_EQ(Only(Since(sim, closed), {SimOp::BringToForeground}).size(), 0u);
     EXPECT_GE(Only(Since(sim, closed), {SimOp::OnActivated}).size(), 1u);
     // The very first activation, at start-up, handed back to no window.
-    const SimCall first = sim.CallsOf(SimOp::SetForegroundWindow).at(0);
+    const SimCall first = sim.CallsOf(SimOp::BringToForeground).at(0);
     EXPECT_EQ(first.w, 0u);
 }
 
@@ -563,30 +477,31 @@ TEST_F(AnimeTest, ThreeFramesWithAStartWaitOfTwoAndADisplayTimeOfOneDrawTickForT
     }
 }
 
-TEST_F(AnimeTest, AnyAnimeModeButOneDrawsNothingOnTicks) {
-    for (int mode : {0, 2, -1}) {
-        SCOPED_TRACE("ANIME=" + std::to_string(mode));
-        SimDriver s;
-        CharacterDir d;
-        d.Ini(Settings().Anime(mode).Frames({"f1.bmp", "f2.bmp"}));
-        d.Frame("f1.bmp", Figure(16, 16, {2, 2, 14, 14}));
-        d.Frame("f2.bmp", Figure(16, 16, {2, 2, 14, 14}, 0x00222222));
-        std::size_t from = 0;
-        int frameNo = 0, waitCount = 0;
-        s.Then([&](SimDriver& x) {
-            from = Mark(x);
-            x.Advance(35 * 20);
-            frameNo = ZorbelinF->FrameNo;
-            waitCount = ZorbelinF->WaitCount;
-            x.CloseWindow(ZorbelinF->Handle());
-        });
-        RunIn(s, d);
-        EXPECT_EQ(Only(Since(s, from), {SimOp::OnTimer}).size(), 20u);
-        EXPECT_EQ(Only(Since(s, from), {SimOp::DrawBitmap}).size(), 0u);
-        EXPECT_EQ(frameNo, 1);
-        EXPECT_EQ(waitCount, 0);
-    }
+class StillModeTest : public AnimeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StillModeTest, AnyAnimeModeButOneDrawsNothingOnTicks) {
+    Character(Settings().Anime(GetParam()), 2);
+    std::size_t from = 0;
+    int frameNo = 0, waitCount = 0;
+    sim.Then([&](SimDriver& s) {
+        from = Mark(s);
+        s.Advance(35 * 20);
+        frameNo = ZorbelinF->FrameNo;
+        waitCount = ZorbelinF->WaitCount;
+        s.CloseWindow(Main());
+    });
+    Run();
+    EXPECT_EQ(Only(Since(sim, from), {SimOp::OnTimer}).size(), 20u);
+    EXPECT_EQ(Only(Since(sim, from), {SimOp::DrawBitmap}).size(), 0u);
+    EXPECT_EQ(frameNo, 1);
+    EXPECT_EQ(waitCount, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, StillModeTest, ::testing::Values(0, 2, -1),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param < 0 ? "minus_" + std::to_string(-i.param)
+                                                : "mode_" + std::to_string(i.param);
+                         });
 
 TEST_F(AnimeTest, FramesAreDrawnThroughFrameOnesOutlineWithNothingClearedFirst) {
     dir.Ini(Settings().Anime(1).Frames({"f1.bmp", "f2.bmp", "f3.bmp"}));

@@ -386,6 +386,18 @@ inline ::testing::AssertionResult FollowsSequence(const std::vector<SimCall>& ca
     return ::testing::AssertionFailure() << problem << "; the calls were:" << all;
 }
 
+// Whether every move of w among the calls is read back from the window system at once, before
+// anything else: the form's recorded place is the window's real one.
+inline ::testing::AssertionResult EveryMoveReadBack(const std::vector<SimCall>& calls,
+                                                    WindowHandle w) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].op != SimOp::MoveForm || calls[i].w != w) continue;
+        if (i + 1 >= calls.size() || calls[i + 1].op != SimOp::WindowRect || calls[i + 1].w != w)
+            return ::testing::AssertionFailure() << "the move at call " << i << " is not read back";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Index of the first call of a kind at or after `from`, or the log's size.
 inline std::size_t FindCall(const SimDriver& s, SimOp op, std::size_t from = 0) {
     const auto& log = s.Log();
