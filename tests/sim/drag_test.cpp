@@ -1,6 +1,6 @@
 // Whole runs of dragging: the left press on the outline, the moves left before top, the ticks
-// that leave a held picture alone, the release and the cancel-mode message that hand the
-// foreground back, and the presses that start nothing.
+// that leave a held picture alone, the release and the lost capture that hand the foreground
+// back, and the presses that start nothing.
 
 #include "wholerun_fixture.h"
 
@@ -33,11 +33,37 @@ class DragTest : public WholeRun {
         const SimWindow* w = sim.Window(Main());
         return w ? std::to_string(w->rect.left) + "," + std::to_string(w->rect.top) : "none";
     }
-    Lines Calls(std::size_t from, std::size_t to) const {
-        return Describe(Slice(sim, from, to), {{Main(), "main"}, {a, "A"}, {c, "C"}});
+    ::testing::AssertionResult CallsFollow(std::size_t from, std::size_t to,
+                                           const Sequence& expected) const {
+        return FollowsSequence(Slice(sim, from, to), {{Main(), "main"}, {a, "A"}, {c, "C"}},
+                               expected);
     }
 
     WindowHandle a = 0, c = 0;
+};
+
+// The left press at client point (20, 30): activation, the press, the capture.
+const Sequence kPress = {{"OnActivated main"}, {"OnMouseDown main"}, {"SetCapture main"}};
+// The pointer to (600, 90): left, then top.
+const Sequence kFirstDragMove = {
+    {"OnMouseMove main"},      {"CursorPos"},
+    {"MoveForm main 580,100"}, {"WindowRect main", kOptional},
+    {"MoveForm main 580,60"},  {"WindowRect main", kOptional},
+};
+// Then to (600, 95): only the top changed.
+const Sequence kSecondDragMove = {
+    {"OnMouseMove main"},
+    {"CursorPos"},
+    {"MoveForm main 580,65"},
+    {"WindowRect main", kOptional},
+};
+// The release: the capture goes (asked first, as a class library does) and A has the foreground
+// back.
+const Sequence kRelease = {
+    {"OnMouseUp main"},
+    {"Capture", kOptional},
+    {"ReleaseCapture main"},
+    {"BringToForeground A"},
 };
 
 TEST_F(DragTest, APressAt20And30MovesLeftThenTopAndOnlyWhatChanged) {
@@ -48,7 +74,7 @@ TEST_F(DragTest, APressAt20And30MovesLeftThenTopAndOnlyWhatChanged) {
         EXPECT_EQ(ZorbelinF->Dragging, 1);
         EXPECT_EQ(ZorbelinF->DragX, 20);
         EXPECT_EQ(ZorbelinF->DragY, 30);
-        EXPECT_EQ(s.Capture(), Main());
+        EXPECT_EQ(s.CaptureHolder(), Main());
         move1 = Mark(s);
         s.MouseMove({600, 90});
         move2 = Mark(s);
@@ -59,13 +85,9 @@ TEST_F(DragTest, APressAt20And30MovesLeftThenTopAndOnlyWhatChanged) {
     Quit();
     Run();
 
-    EXPECT_EQ(Calls(press, move1),
-              (Lines{"OnActivated main", "OnMouseDown main", "SetCapture main"}));
-    EXPECT_EQ(Calls(move1, move2),
-              (Lines{"OnMouseMove main", "GetCursorPos", "SetWindowPos main 580,100",
-                     "GetWindowRect main", "SetWindowPos main 580,60", "GetWindowRect main"}));
-    EXPECT_EQ(Calls(move2, end), (Lines{"OnMouseMove main", "GetCursorPos",
-                                        "SetWindowPos main 580,65", "GetWindowRect main"}));
+    EXPECT_TRUE(CallsFollow(press, move1, kPress));
+    EXPECT_TRUE(CallsFollow(move1, move2, kFirstDragMove));
+    EXPECT_TRUE(CallsFollow(move2, end, kSecondDragMove));
 }
 
 TEST_F(DragTest, TicksLeaveAHeldPictureAloneAndTheFirstTickAfterTheReleasePutsItBack) {
@@ -90,21 +112,20 @@ TEST_F(DragTest, TicksLeaveAHeldPictureAloneAndTheFirstTickAfterTheReleasePutsIt
 
     const std::vector<SimCall> ticks = Slice(sim, held, release);
     EXPECT_EQ(Only(ticks, {SimOp::OnTimer}).size(), 20u);
-    EXPECT_EQ(Only(ticks, {SimOp::SetWindowPos}).size(), 0u);
-    EXPECT_EQ(Calls(release, back), (Lines{"OnMouseUp main", "GetCapture", "ReleaseCapture main",
-                                           "SetForegroundWindow A"}));
+    EXPECT_EQ(Only(ticks, {SimOp::MoveForm}).size(), 0u);
+    EXPECT_TRUE(CallsFollow(release, back, kRelease));
     EXPECT_EQ(MovesIn(Since(sim, back), Main()), "880,100 500,100");
 }
 
-TEST_F(DragTest, ACancelModeMessageEndsTheDragLikeARelease) {
-    std::size_t cancel = 0, after = 0;
+TEST_F(DragTest, ALostCaptureEndsTheDragLikeARelease) {
+    std::size_t lost = 0, after = 0;
     sim.Then([&](SimDriver& s) {
         s.MouseDown(MouseButton::Left, {520, 130});
         s.MouseMove({700, 300});
-        cancel = Mark(s);
-        s.CancelMode();
+        lost = Mark(s);
+        s.LoseCapture();
         EXPECT_EQ(ZorbelinF->Dragging, 0);
-        EXPECT_EQ(s.Capture(), 0u);
+        EXPECT_EQ(s.CaptureHolder(), 0u);
         EXPECT_EQ(s.Foreground(), a);
         after = Mark(s);
         s.MouseMove({800, 400});  // the button still down, but the drag is over
@@ -114,15 +135,16 @@ TEST_F(DragTest, ACancelModeMessageEndsTheDragLikeARelease) {
     });
     Quit();
     Run();
-    EXPECT_EQ(Only(Slice(sim, cancel, after),
-                   {SimOp::OnCancelMode, SimOp::ReleaseCapture, SimOp::SetForegroundWindow})
-                  .size(),
-              3u);
-    EXPECT_EQ(Describe(Only(Slice(sim, cancel, after), {SimOp::OnCancelMode, SimOp::ReleaseCapture,
-                                                        SimOp::SetForegroundWindow}),
-                       {{Main(), "main"}, {a, "A"}}),
-              (Lines{"OnCancelMode main", "ReleaseCapture main", "SetForegroundWindow A"}));
-    // After the cancel the window only goes back to its place.
+    const Sequence kLost = {
+        {"OnCaptureLost main"},
+        {"ReleaseCapture main"},
+        {"BringToForeground A"},
+    };
+    EXPECT_TRUE(
+        FollowsSequence(Only(Slice(sim, lost, after), {SimOp::OnCaptureLost, SimOp::ReleaseCapture,
+                                                       SimOp::BringToForeground, SimOp::MoveForm}),
+                        {{Main(), "main"}, {a, "A"}}, kLost));
+    // After the lost capture the window only goes back to its place.
     EXPECT_EQ(MovesIn(Since(sim, after), Main()), "680,100 500,100");
 }
 
@@ -151,7 +173,7 @@ TEST_F(DragTest, RightAndMiddlePressesStartNothingAndMoveNothing) {
     Quit();
     Run();
     EXPECT_EQ(Only(Since(sim, from), {SimOp::SetCapture}).size(), 0u);
-    EXPECT_EQ(Only(Since(sim, from), {SimOp::GetCursorPos}).size(), 0u);
+    EXPECT_EQ(Only(Since(sim, from), {SimOp::CursorPos}).size(), 0u);
     EXPECT_EQ(MovesIn(Since(sim, from), Main()), "");
 }
 
@@ -170,7 +192,7 @@ TEST_F(DragTest, APressOnACutAwayPixelReachesTheWindowBeneath) {
     Quit();
     Run();
     EXPECT_EQ(Only(Since(sim, from), {SimOp::OnMouseDown, SimOp::OnMouseMove, SimOp::OnMouseUp,
-                                      SimOp::SetCapture, SimOp::SetWindowPos})
+                                      SimOp::SetCapture, SimOp::MoveForm})
                   .size(),
               0u);
 }

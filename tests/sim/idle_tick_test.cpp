@@ -10,6 +10,19 @@ namespace {
 
 using zorbelin::testing::Allocations;
 
+// The three questions, and nothing moved.
+const Sequence kIdle = {
+    {"OnTimer"},
+    {"ForegroundWindow -> A"},
+    {"BottomWindow A -> Bottom"},
+    {"WindowRect A"},
+};
+// The same with a frame drawn first.
+const Sequence kIdleDrawing = {
+    {"OnTimer"},      {"DrawBitmap"}, {"ForegroundWindow -> A"}, {"BottomWindow A -> Bottom"},
+    {"WindowRect A"},
+};
+
 struct Idle {
     const char* name;
     Settings settings;
@@ -48,24 +61,22 @@ TEST_P(IdleTickTest, AStillRiddenWindowCostsThreeQueriesAndNoAllocation) {
         .Then([&](SimDriver& s) { s.CloseWindow(Main()); });
     Run();
 
-    Lines expected{"OnTimer", "GetForegroundWindow -> A", "GetLastSibling A -> Bottom",
-                   "GetWindowRect A"};
-    if (idle.draws) expected.insert(expected.begin() + 1, "DrawBitmap");
-    EXPECT_EQ(Describe(Slice(sim, from, to), {{Main(), "main"}, {a, "A"}, {bottom, "Bottom"}}),
-              expected);
+    EXPECT_TRUE(FollowsSequence(Slice(sim, from, to),
+                                {{Main(), "main"}, {a, "A"}, {bottom, "Bottom"}},
+                                idle.draws ? kIdleDrawing : kIdle));
     EXPECT_EQ(allocations, 0);
 }
 
 // With STARTWAIT 3 and DISPTIME 2: ticks 1 to 3 wait, tick 4 draws frame 1, 5 and 6 wait,
 // tick 7 draws frame 2.
-const Idle kIdle[] = {
+const Idle kIdleTicks[] = {
     {"animation_off", Settings(), 3, false},
     {"animation_off_by_mode_2", Settings().Anime(2, 3, 2), 5, false},
     {"animation_waiting", Settings().Anime(1, 3, 2), 4, false},
     {"animation_drawing", Settings().Anime(1, 3, 2), 6, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ticks, IdleTickTest, ::testing::ValuesIn(kIdle),
+INSTANTIATE_TEST_SUITE_P(Ticks, IdleTickTest, ::testing::ValuesIn(kIdleTicks),
                          [](const ::testing::TestParamInfo<Idle>& i) { return i.param.name; });
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(MenuTest, ARightClickOnThePictureOpensTheThreeEntriesAtThePointer) {
     const std::vector<SimCall> ticks = Since(sim, open);
     EXPECT_EQ(Only(ticks, {SimOp::OnTimer}).size(), 4u);
     EXPECT_EQ(Only(ticks, {SimOp::DrawBitmap}).size(), 4u);
-    EXPECT_EQ(Only(ticks, {SimOp::SetWindowPos}).size(), 0u);
+    EXPECT_EQ(Only(ticks, {SimOp::MoveForm}).size(), 0u);
     EXPECT_EQ(sim.Menus().size(), 1u);
     EXPECT_EQ(sim.Menus()[0].chosen, -1);
 }
@@ -153,67 +153,71 @@ const Closing kClosings[] = {
     {"Escape", [](SimDriver& s, WindowHandle) { s.Key(SimKey::Escape); }, false},
 };
 
-TEST(AboutBoxTest, TheBoxIsModalAndClosesByOkEnterSpaceOrTheTitleBarButNotEscape) {
-    for (const Closing& way : kClosings) {
-        SCOPED_TRACE(way.name);
-        SimDriver sim;
-        CharacterDir dir;
-        sim.AddWindow("Bottom", {0, 0, 50, 50});
-        const WindowHandle a = sim.AddWindow("A", {300, 150, 600, 500});
-        MenuTest::Character(dir);
-        MenuTest::RideA(sim, a);
-        MenuTest::OpenAbout(sim);
-        std::size_t closing = 0;
-        bool stillOpen = false;
-        sim.Then([&](SimDriver& s) {
-            const WindowHandle main = MadeWindow(s, 0), box = MadeWindow(s, 1);
-            EXPECT_EQ(s.Foreground(), box);
-            EXPECT_FALSE(s.Window(main)->enabled);
-            // The picture takes no click meanwhile: no drag, no menu, no second box.
-            const std::size_t menus = s.Menus().size();
-            const Point p = *s.ShapePoint(main);
-            const std::size_t before = Mark(s);
-            s.MouseDown(MouseButton::Left, p);
-            s.MouseMove({p.x + 40, p.y + 40});
-            s.MouseUp(MouseButton::Left, {p.x + 40, p.y + 40});
-            s.Click(MouseButton::Right, p);
-            EXPECT_EQ(s.Menus().size(), menus);
-            EXPECT_EQ(Only(Since(s, before), {SimOp::OnMouseDown, SimOp::OnMouseUp,
-                                              SimOp::OnMouseMove, SimOp::SetWindowPos})
-                          .size(),
-                      0u);
-            // The click went to the box's frame or nowhere; the box is still in front.
-            if (s.Foreground() != box) s.Activate(box);
-            closing = Mark(s);
-            way.close(s, box);
-        });
-        sim.Then([&](SimDriver& s) {
-            // A box that was closed has ended its modal loop: this step runs in the main loop.
-            stillOpen = s.Window(MadeWindow(s, 1))->visible;
-            if (stillOpen) s.Key(SimKey::Enter);
-        });
-        sim.Then([&](SimDriver& s) {
-            // Back in the main loop: the box hidden, the main window enabled and active again.
-            const WindowHandle main = MadeWindow(s, 0), box = MadeWindow(s, 1);
-            EXPECT_FALSE(s.Window(box)->visible);
-            EXPECT_TRUE(s.Window(main)->enabled);
-            EXPECT_EQ(s.ActiveWindow(), main);
-            EXPECT_EQ(s.Foreground(), main);
-            s.CloseWindow(main);
-        });
-        RunIn(sim, dir);
+void PrintTo(const Closing& c, std::ostream* os) { *os << c.name; }
 
-        EXPECT_EQ(stillOpen, !way.closes);
-        const std::vector<SimCall> after = Since(sim, closing);
-        // One modal showing, ended; no hand-back of the foreground on the way back.
-        EXPECT_EQ(sim.CountOf(SimOp::RunModalLoop), 1u);
-        EXPECT_EQ(Only(after, {SimOp::SetForegroundWindow}).size(), 0u);
-        const std::vector<SimCall> shows = Only(after, {SimOp::ShowForm});
-        ASSERT_FALSE(shows.empty());
-        EXPECT_EQ(shows[0].w, MadeWindow(sim, 1));
-        EXPECT_EQ(shows[0].a, 0);
-    }
+class AboutBoxClosingTest : public MenuTest, public ::testing::WithParamInterface<Closing> {};
+
+TEST_P(AboutBoxClosingTest, TheBoxIsModalAndClosesByOkEnterSpaceOrTheTitleBarButNotEscape) {
+    const Closing& way = GetParam();
+    OpenAbout(sim);
+    std::size_t closing = 0;
+    bool stillOpen = false;
+    sim.Then([&](SimDriver& s) {
+        const WindowHandle main = MadeWindow(s, 0), box = MadeWindow(s, 1);
+        EXPECT_EQ(s.Foreground(), box);
+        EXPECT_FALSE(s.Window(main)->enabled);
+        // The picture takes no click meanwhile: no drag, no menu, no second box.
+        const std::size_t menus = s.Menus().size();
+        const Point p = *s.ShapePoint(main);
+        const std::size_t before = Mark(s);
+        s.MouseDown(MouseButton::Left, p);
+        s.MouseMove({p.x + 40, p.y + 40});
+        s.MouseUp(MouseButton::Left, {p.x + 40, p.y + 40});
+        s.Click(MouseButton::Right, p);
+        EXPECT_EQ(s.Menus().size(), menus);
+        EXPECT_EQ(Only(Since(s, before),
+                       {SimOp::OnMouseDown, SimOp::OnMouseUp, SimOp::OnMouseMove, SimOp::MoveForm})
+                      .size(),
+                  0u);
+        // The click went to the box's frame or nowhere; the box is still in front.
+        if (s.Foreground() != box) s.Activate(box);
+        closing = Mark(s);
+        way.close(s, box);
+    });
+    sim.Then([&](SimDriver& s) {
+        // A box that was closed has ended its modal loop: this step runs in the main loop.
+        stillOpen = s.Window(MadeWindow(s, 1))->visible;
+        if (stillOpen) s.Key(SimKey::Enter);
+    });
+    sim.Then([&](SimDriver& s) {
+        // Back in the main loop: the box hidden, the main window enabled and active again.
+        const WindowHandle main = MadeWindow(s, 0), box = MadeWindow(s, 1);
+        EXPECT_FALSE(s.Window(box)->visible);
+        EXPECT_TRUE(s.Window(main)->enabled);
+        EXPECT_EQ(s.ActiveWindow(), main);
+        EXPECT_EQ(s.Foreground(), main);
+        s.CloseWindow(main);
+    });
+    Run();
+
+    EXPECT_EQ(stillOpen, !way.closes);
+    const std::vector<SimCall> after = Since(sim, closing);
+    // One modal showing, ended; no hand-back of the foreground on the way back.
+    EXPECT_EQ(sim.CountOf(SimOp::RunModalLoop), 1u);
+    EXPECT_EQ(Only(after, {SimOp::BringToForeground}).size(), 0u);
+    const std::vector<SimCall> shows = Only(after, {SimOp::ShowForm});
+    ASSERT_FALSE(shows.empty());
+    EXPECT_EQ(shows[0].w, AboutBox());
+    EXPECT_EQ(shows[0].a, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, AboutBoxClosingTest, ::testing::ValuesIn(kClosings),
+                         [](const ::testing::TestParamInfo<Closing>& i) {
+                             std::string n;
+                             for (const char* c = i.param.name; *c; ++c)
+                                 n += (*c == ' ') ? '_' : *c;
+                             return n;
+                         });
 
 TEST(ScalingTest, OnAScreenOf144DotsPerInchWindowsControlsAndFontsGrowByHalf) {
     SimDriver sim;
