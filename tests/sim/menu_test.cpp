@@ -68,9 +68,12 @@ TEST_F(MenuTest, ARightClickOnThePictureOpensTheThreeEntriesAtThePointer) {
     Quit();
     Run();
 
-    EXPECT_EQ(Names(Only(Since(sim, from), {SimOp::OnMouseDown, SimOp::OnMouseUp,
-                                            SimOp::TrackPopupMenu, SimOp::SetCapture})),
-              (Lines{"OnMouseDown", "OnMouseUp", "TrackPopupMenu"}));
+    // The press and the release reach the picture; the menu opens on the release; no capture.
+    const Sequence kRightClick = {
+        {"OnMouseDown main"}, {"OnMouseUp main"}, {"TrackPopupMenu main"}};
+    EXPECT_TRUE(FollowsSequence(Only(Since(sim, from), {SimOp::OnMouseDown, SimOp::OnMouseUp,
+                                                        SimOp::TrackPopupMenu, SimOp::SetCapture}),
+                                {{Main(), "main"}}, kRightClick));
     const std::vector<SimCall> ticks = Since(sim, open);
     EXPECT_EQ(Only(ticks, {SimOp::OnTimer}).size(), 4u);
     EXPECT_EQ(Only(ticks, {SimOp::DrawBitmap}).size(), 4u);
@@ -93,7 +96,7 @@ TEST_F(MenuTest, ALeftClickOrARightClickOnACutAwayPixelOpensNoMenu) {
     EXPECT_EQ(sim.CountOf(SimOp::TrackPopupMenu), 0u);
 }
 
-TEST_F(MenuTest, TheAboutBoxShowsWhatItShould) {
+TEST_F(MenuTest, TheAboutBoxShowsItsCaptionPlaceFontAndFourControlsWithOkFocused) {
     OpenAbout(sim);
     sim.Then([&](SimDriver& s) {
         const SimWindow* box = s.Window(AboutBox());
