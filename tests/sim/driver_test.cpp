@@ -701,6 +701,27 @@ TEST_F(SimTest, APaintComesWhenAVisibleWindowIsShownOrUncoveredAndNeverFromInsid
 // ---------------------------------------------------------------------------------------------
 // The call log and the idle paths
 
+TEST(SimLogTest, EveryOperationHasItsOwnNameAndTheEventsComeLast) {
+    // The names come from the same list as the enumeration: first, last and either side of the
+    // boundary between calls and events.
+    struct Case {
+        SimOp op;
+        const char* name;
+        bool event;
+    };
+    for (const Case& c :
+         {Case{SimOp::SetEvents, "SetEvents", false}, Case{SimOp::MoveForm, "MoveForm", false},
+          Case{SimOp::ProfileString, "ProfileString", false}, Case{SimOp::OnPaint, "OnPaint", true},
+          Case{SimOp::OnCaptureLost, "OnCaptureLost", true},
+          Case{SimOp::OnClicked, "OnClicked", true}}) {
+        EXPECT_STREQ(SimOpName(c.op), c.name);
+        EXPECT_EQ(IsEvent(c.op), c.event) << c.name;
+    }
+    EXPECT_STREQ(SimOpName(static_cast<SimOp>(static_cast<int>(SimOp::OnClicked) + 1)), "?");
+    const SimCall call{SimOp::WindowRect, 0x10002, 1, 2, 3, 4, 0, 1};
+    EXPECT_EQ(Describe(call), "WindowRect w=0x10002 a=1 b=2 c=3 d=4 flags=0x0 ret=1");
+}
+
 TEST_F(SimTest, MovesKeepTheSizeAndAreLoggedAsTheyWereAsked) {
     const WindowHandle w = Form({344, 161, 736, 534});
     const WindowHandle other = sim.AddWindow("other", {0, 0, 100, 100});
