@@ -11,6 +11,7 @@ namespace wholerun {
 namespace {
 
 using zorbelin::forms::BoxIcon;
+using zorbelin::forms::ShapeRects;
 
 const char* const kSettingsMessage = "設定ファイルが見つかりませんでした";
 const char* const kPictureMessage = "画像ファイルが見つかりませんでした";
@@ -517,6 +518,9 @@ TEST_F(StartTest, ARefusedShapeIsAnErrorThatEndsTheStartWithNothingLeaked) {
         EXPECT_EQ(box->text, "Window shape is too complex: 3 rectangles");
         EXPECT_EQ(box->caption, "ZorbelinRun");
         EXPECT_EQ(box->icon, BoxIcon::Stop);
+        // The window kept the shape it had: none.
+        EXPECT_EQ(s.WindowShape(Main()), nullptr);
+        EXPECT_FALSE(s.Window(Main())->visible);
         s.AnswerBox();
     });
     AfterTheEnd();
@@ -526,13 +530,38 @@ TEST_F(StartTest, ARefusedShapeIsAnErrorThatEndsTheStartWithNothingLeaked) {
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(shapes[0].a, 3);
     EXPECT_EQ(shapes[0].ret, 0);
-    EXPECT_EQ(sim.WindowShape(Main()), nullptr);
     EXPECT_EQ(sim.Boxes().size(), 1u);
     EXPECT_FALSE(MainShown());
     EXPECT_EQ(sim.CountOf(SimOp::MoveForm), 0u);  // never placed
     EXPECT_EQ(sim.StepsLeft(), 1u);
     ExpectEachBitmapReleasedOnce();
     ExpectNothingAfterTheEnd();
+}
+
+TEST_F(StartTest, AOnePixelCheckerboardOutlineReachesTheWindowWholeAsOneRectanglePerPixel) {
+    // The worst frame 1 of its size: every other pixel of the key colour, (1, 1) among them.
+    Image f1 = Filled(392, 373, kBody);
+    for (int y = 0; y < f1.height; ++y) {
+        for (int x = (y % 2); x < f1.width; x += 2) Fill(f1, {x, y, x + 1, y + 1}, kKey);
+    }
+    dir.Ini(Settings().Frames({"f1.bmp"}));
+    dir.Frame("f1.bmp", f1);
+    // Below the top row, the pixels off the key colour, row by row, left to right.
+    ShapeRects expected;
+    for (int y = 1; y < 373; ++y) {
+        for (int x = 1 - (y % 2); x < 392; x += 2) expected.push_back(Rect{x, y, x + 1, y + 1});
+    }
+    ASSERT_EQ(expected.size(), 72912u);
+    sim.Then([&](SimDriver& s) {
+        const SimShape* shape = s.WindowShape(Main());
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->rects.size(), expected.size());
+        EXPECT_TRUE(shape->rects == expected);
+        s.CloseWindow(Main());
+    });
+    Run();
+    EXPECT_EQ(sim.CallsOf(SimOp::SetFormShape).at(0).a, 72912);
+    ExpectEachBitmapReleasedOnce();
 }
 
 }  // namespace
