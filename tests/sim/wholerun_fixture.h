@@ -234,14 +234,6 @@ class WholeRun : public ::testing::Test {
         }
         return out;
     }
-    bool FileAsked(SimOp op, const std::string& tail) const {
-        for (const SimFileRequest& r : sim.FileRequests()) {
-            if (r.op == op && r.path.size() >= tail.size() &&
-                r.path.compare(r.path.size() - tail.size(), tail.size(), tail) == 0)
-                return true;
-        }
-        return false;
-    }
 
     SimDriver sim;
     CharacterDir dir;
@@ -261,12 +253,6 @@ inline std::vector<SimCall> Slice(const SimDriver& s, std::size_t from, std::siz
     const auto& log = s.Log();
     return std::vector<SimCall>(log.begin() + static_cast<std::ptrdiff_t>(from),
                                 log.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-inline Lines Names(const std::vector<SimCall>& calls) {
-    Lines out;
-    for (const SimCall& c : calls) out.push_back(SimOpName(c.op));
-    return out;
 }
 
 // Only the calls of the given kinds, in order.
