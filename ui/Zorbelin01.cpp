@@ -169,8 +169,10 @@ std::string TZorbelinF::PadLeft(const std::string& S, const std::string& Filler,
 
 void TZorbelinF::CreateShapeRegion(TForm* Window, TBitmap* Frame) {
     ShapeRgn = CreateRectRgn(0, 0, 0, 0);
-    core::ScanShape(
-        Frame->Width(), Frame->Height(), [Frame](int x, int y) { return Frame->Pixel(x, y); },
+    // Spans beyond the window's edges show nothing: only what the window can show is scanned.
+    core::ScanShapeWithin(
+        Frame->Width(), Frame->Height(), Window->Width(), Window->Height(),
+        [Frame](int x, int y) { return Frame->Pixel(x, y); },
         [this](int left, int right, int row) { AddShapeSpan(left, right, row); });
     if (!SetWindowRgn(Window->Handle(), ShapeRgn, true)) {
         // Refused: the region is still ours to release.
