@@ -162,7 +162,8 @@ class GoodCharacter(ToolTest):
                           "PATCNT"])
         self.assertEqual([f["status"] for f in j["frames"]], ["loaded"] * 3)
         self.assertEqual(j["shape"], {"keyColor": "#ff00ff", "pixels": 5, "pixelsInWindow": 5,
-                                      "spans": 4, "empty": False})
+                                      "spans": 4, "empty": False, "rectangles": 4,
+                                      "rectangleLimit": 32765})
         self.assertEqual([(c["frame"], c["ticks"]) for c in j["animation"]["cycle"]],
                          [(1, 5), (2, 2), (3, 2)])
         # Frame 2 is drawn at tick 5: frame 1 is on the screen for ticks 1 to 4 first.
