@@ -1,6 +1,7 @@
 #include "Zorbelin01.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Zorbelin02.h"
 #include "zorbelin/core/anime.h"
@@ -74,6 +75,12 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
         // A picture that opens but is no bitmap: say so, then end as for a missing picture,
         // rather than run on with a window that was never set up.
         Application->ShowException(e);
+        Close();
+        return;
+    } catch (const std::bad_alloc&) {
+        // The loader turns its own failures into EOutOfMemory; this is anything else of the
+        // start-up that found no memory. It ends the start the same way.
+        Application->ShowException(EOutOfMemory("Out of memory"));
         Close();
         return;
     }
