@@ -86,7 +86,7 @@ Image Random(int width, int height, std::mt19937& random) {
     img.height = height;
     img.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (auto& p : img.pixels) p = random() % 3 == 0 ? 0xFF00FFu : 0x10u * (random() % 2);
-    img.pixels[static_cast<std::size_t>(width) + 1] = 0xFF00FF;
+    if (width > 1 && height > 1) img.pixels[static_cast<std::size_t>(width) + 1] = 0xFF00FF;
     return img;
 }
 

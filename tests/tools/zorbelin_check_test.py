@@ -439,7 +439,7 @@ def run_limited(args, address_space):
 def sanitized_tool():
     # A sanitizer reserves terabytes of address space: a limit on it cannot apply.
     with open(TOOL, "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        return b"__asan_init" in f.read()
 
 
 class Hostile(ToolTest):
