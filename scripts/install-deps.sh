@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb openbox xdotool x11-utils imagemagick fonts-ipafont-gothic
-  libstb-dev clang-format
+  libstb-dev clang-format nlohmann-json3-dev libbenchmark-dev clang libclang-rt-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "Zorbelin01.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Zorbelin02.h"
 #include "zorbelin/core/anime.h"
@@ -74,6 +75,12 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
         // A picture that opens but is no bitmap: say so, then end as for a missing picture,
         // rather than run on with a window that was never set up.
         Application->ShowException(e);
+        Close();
+        return;
+    } catch (const std::bad_alloc&) {
+        // The loader turns its own failures into EOutOfMemory; this is anything else of the
+        // start-up that found no memory. It ends the start the same way.
+        Application->ShowException(EOutOfMemory("Out of memory"));
         Close();
         return;
     }
@@ -173,8 +180,10 @@ std::string TZorbelinF::PadLeft(const std::string& S, const std::string& Filler,
 
 void TZorbelinF::CreateShapeRegion(TForm* Window, TBitmap* Frame) {
     ShapeRgn = CreateRectRgn(0, 0, 0, 0);
-    core::ScanShape(
-        Frame->Width(), Frame->Height(), [Frame](int x, int y) { return Frame->Pixel(x, y); },
+    // Spans beyond the window's edges show nothing: only what the window can show is scanned.
+    core::ScanShapeWithin(
+        Frame->Width(), Frame->Height(), Window->Width(), Window->Height(),
+        [Frame](int x, int y) { return Frame->Pixel(x, y); },
         [this](int left, int right, int row) { AddShapeSpan(left, right, row); });
     if (!SetWindowRgn(Window->Handle(), ShapeRgn, true)) {
         // Refused: the region is still ours to release.

@@ -134,7 +134,8 @@ const char* CompressionWord(std::uint32_t compression) {
 
 class Decoder {
   public:
-    Decoder(const std::uint8_t* data, std::size_t size) : in_(data, size) {}
+    Decoder(const std::uint8_t* data, std::size_t size, std::size_t maxPixels)
+        : in_(data, size), maxPixels_(maxPixels) {}
 
     BmpResult Run() {
         if (in_.size() == 0) return std::move(result_);  // a bitmap with no picture
@@ -384,12 +385,21 @@ class Decoder {
         return true;
     }
 
-    void Allocate() {
+    // False, with TooLarge, when the picture holds more pixels than the caller allows.
+    bool Allocate() {
+        const std::uint64_t pixels =
+            static_cast<std::uint64_t>(info().width) * static_cast<std::uint64_t>(info().height);
+        if (pixels > maxPixels_) {
+            return Fail(BmpError::TooLarge, Num(info().width) + " x " + Num(info().height) +
+                                                " pixels are more than the " +
+                                                Num(std::uint64_t{maxPixels_}) + " allowed");
+        }
         Image& image = result_.image;
         image.width = info().width;
         image.height = info().height;
         image.pixels.assign(
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0u);
+        return true;
     }
 
     // Displayed row (0 at the top) of the n-th row stored in the file.
@@ -412,7 +422,7 @@ class Decoder {
                                           Num(stride_) + " bytes");
             return;
         }
-        Allocate();
+        if (!Allocate()) return;
         std::uint32_t* out = result_.image.pixels.data();
         const std::size_t w = static_cast<std::size_t>(width);
         for (std::uint64_t r = 0; r < height; ++r) {
@@ -477,7 +487,7 @@ class Decoder {
         const std::uint8_t* data = in_.at(static_cast<std::size_t>(pixelOffset_));
         const int width = info().width;
         const int height = info().height;
-        Allocate();
+        if (!Allocate()) return;
         std::uint32_t* out = result_.image.pixels.data();
 
         int x = 0;
@@ -582,6 +592,7 @@ class Decoder {
     }
 
     Bytes in_;
+    std::size_t maxPixels_;
     BmpResult result_;
     bool core_ = false;
     std::uint32_t bitCount_ = 0;
@@ -598,8 +609,12 @@ class Decoder {
 }  // namespace
 
 BmpResult DecodeBmp(const std::uint8_t* data, std::size_t size) {
+    return DecodeBmp(data, size, SIZE_MAX);
+}
+
+BmpResult DecodeBmp(const std::uint8_t* data, std::size_t size, std::size_t maxPixels) {
     if (data == nullptr) size = 0;
-    return Decoder(data, size).Run();
+    return Decoder(data, size, maxPixels).Run();
 }
 
 const char* BmpHeaderFormName(int headerSize) {

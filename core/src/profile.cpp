@@ -92,69 +92,135 @@ std::string CopyEntry(std::string_view value, std::size_t size) {
     return out;
 }
 
+// Lexicographic order of names with ASCII letters folded; equal exactly when SameName is.
+int CompareNames(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(AsciiLower(a[i]));
+        const auto y = static_cast<unsigned char>(AsciiLower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 }  // namespace
 
-Profile Profile::Parse(std::string_view text) {
-    std::string decoded;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
-    } else if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
-        decoded = Utf16ToUtf8(text.substr(2), text[0] == '\xFE');
-        text = decoded;
-    }
+Profile Profile::Parse(std::string_view text) { return ParseOwned(std::string(text)); }
 
+Profile Profile::ParseOwned(std::string&& whole) {
     Profile profile;
+    if (whole.size() > kMaxTextBytes) whole.clear();
+    std::string_view text = whole;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        profile.text_ = std::move(whole);
+        text = std::string_view(profile.text_).substr(3);
+    } else if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        profile.text_ = Utf16ToUtf8(text.substr(2), text[0] == '\xFE');
+        std::string().swap(whole);
+        // Two bytes of UTF-16 never make more than three of UTF-8, so this only guards the
+        // offsets.
+        if (profile.text_.size() > kMaxTextBytes) profile.text_.clear();
+        text = profile.text_;
+    } else {
+        profile.text_ = std::move(whole);
+        text = profile.text_;
+    }
+    const char* const base = profile.text_.data();
+
     // Lines before the first section header belong to a section with an empty name.
-    profile.sections_.push_back(Section{});
+    profile.sections_.push_back(Section{kNoHeader, 0, 0});
     while (!text.empty()) {
         const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
         const std::string_view line = Trim(text.substr(0, end));
         text.remove_prefix(std::min(end + 1, text.size()));
         if (line.empty()) continue;
+        const auto at = static_cast<std::uint32_t>(line.data() - base);
 
-        const std::size_t close = line.rfind(']');
-        if (line.front() == '[' && close != std::string_view::npos) {
+        if (line.front() == '[' && line.rfind(']') != std::string_view::npos) {
             // Whatever follows the last ']' is ignored. A section that comes again later is
             // kept but never searched: lookups stop at the first section of a name.
-            Section section;
-            section.name = std::string(UpToNul(Trim(line.substr(1, close - 1))));
-            profile.sections_.push_back(std::move(section));
+            profile.sections_.push_back(
+                Section{at, static_cast<std::uint32_t>(profile.lines_.size()), 0});
             continue;
         }
-
         // A key line; a '[' line without ']' is one too. Comment lines (';') are no exception:
         // they are keys whose names begin with ';', harmless unless someone asks for them.
-        Entry entry;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            entry.key = std::string(UpToNul(line));
-        } else {
-            entry.key = std::string(UpToNul(Trim(line.substr(0, equals))));
-            entry.value = std::string(UpToNul(Trim(line.substr(equals + 1))));
-            entry.hasValue = true;
-        }
-        profile.sections_.back().entries.push_back(std::move(entry));
+        profile.lines_.push_back(at);
+        ++profile.sections_.back().count;
+    }
+
+    // Within a section the first key of a name wins: a stable sort keeps it first among equals.
+    const auto byKey = [&profile](std::uint32_t a, std::uint32_t b) {
+        return CompareNames(profile.KeyOf(a), profile.KeyOf(b)) < 0;
+    };
+    const auto byName = [&profile](std::uint32_t a, std::uint32_t b) {
+        return CompareNames(profile.SectionName(profile.sections_[a]),
+                            profile.SectionName(profile.sections_[b])) < 0;
+    };
+    profile.byName_.resize(profile.sections_.size());
+    for (std::size_t i = 0; i < profile.sections_.size(); ++i) {
+        profile.byName_[i] = static_cast<std::uint32_t>(i);
+    }
+    std::stable_sort(profile.byName_.begin(), profile.byName_.end(), byName);
+    profile.byName_.erase(
+        std::unique(profile.byName_.begin(), profile.byName_.end(),
+                    [&](std::uint32_t a, std::uint32_t b) { return !byName(a, b); }),
+        profile.byName_.end());
+    profile.byName_.shrink_to_fit();
+    for (const std::uint32_t i : profile.byName_) {
+        const Section& s = profile.sections_[i];
+        const auto first = profile.lines_.begin() + s.first;
+        std::stable_sort(first, first + s.count, byKey);
     }
     return profile;
 }
 
-const std::string* Profile::Find(std::string_view section, std::string_view key) const {
+std::string_view Profile::Line(std::uint32_t at) const {
+    const std::string_view rest = std::string_view(text_).substr(at);
+    return Trim(rest.substr(0, std::min(rest.find_first_of("\r\n"), rest.size())));
+}
+
+std::string_view Profile::KeyOf(std::uint32_t at) const {
+    const std::string_view line = Line(at);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return UpToNul(line);
+    return UpToNul(Trim(line.substr(0, equals)));
+}
+
+std::string_view Profile::SectionName(const Section& s) const {
+    if (s.name == kNoHeader) return {};
+    const std::string_view line = Line(s.name);
+    return UpToNul(Trim(line.substr(1, line.rfind(']') - 1)));
+}
+
+bool Profile::Find(std::string_view section, std::string_view key, std::string_view& value) const {
     section = Trim(UpToNul(section));
     key = Trim(UpToNul(key));
-    for (const Section& s : sections_) {
-        if (!SameName(s.name, section)) continue;
-        // The first key of the name wins, a key without '=' too (which then reads as missing).
-        for (const Entry& e : s.entries) {
-            if (SameName(e.key, key)) return e.hasValue ? &e.value : nullptr;
-        }
-        return nullptr;
-    }
-    return nullptr;
+    const auto s = std::lower_bound(byName_.begin(), byName_.end(), section,
+                                    [this](std::uint32_t i, std::string_view name) {
+                                        return CompareNames(SectionName(sections_[i]), name) < 0;
+                                    });
+    if (s == byName_.end() || !SameName(SectionName(sections_[*s]), section)) return false;
+    const Section& found = sections_[*s];
+    const auto first = lines_.begin() + found.first;
+    const auto last = first + found.count;
+    const auto k =
+        std::lower_bound(first, last, key, [this](std::uint32_t at, std::string_view name) {
+            return CompareNames(KeyOf(at), name) < 0;
+        });
+    if (k == last || !SameName(KeyOf(*k), key)) return false;
+    // The first key of the name wins, a key without '=' too (which then reads as missing).
+    const std::string_view line = Line(*k);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    value = UpToNul(Trim(line.substr(equals + 1)));
+    return true;
 }
 
 std::string Profile::GetString(std::string_view section, std::string_view key, std::string_view def,
                                std::size_t bufferSize) const {
-    if (const std::string* value = Find(section, key)) return CopyEntry(*value, bufferSize);
+    std::string_view value;
+    if (Find(section, key, value)) return CopyEntry(value, bufferSize);
     // The default loses its trailing spaces, all but a first character, and its quotes.
     def = UpToNul(def);
     while (def.size() > 1 && def.back() == ' ') def.remove_suffix(1);

@@ -8,29 +8,63 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "zorbelin/core/profile.h"
-
 namespace zorbelin::posix {
 
 namespace {
 
-// Opens for reading only. O_NONBLOCK keeps a FIFO or a device from holding the program up; it
-// has no effect on regular files.
-int OpenForReading(const std::string& nativePath) {
+// Opens a plain file for reading. O_NONBLOCK keeps a FIFO or a device from holding the program
+// up while it is opened (it has no effect on plain files); anything but a plain file is then
+// refused, so nothing ever waits on a read or reads without end.
+int OpenPlainFile(const std::string& nativePath, struct stat& st) {
     int fd;
     do {
         fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
+// Reads to the end, but never more than maxBytes: st_size is only a hint (files under /proc
+// give 0, and a file may grow while it is read).
+template <typename Bytes>
+forms::FileReadResult ReadAll(int fd, const struct stat& st, std::size_t maxBytes, Bytes& out) {
+    out.clear();
+    if (st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+            return forms::FileReadResult::TooLarge;
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) return forms::FileReadResult::Ok;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.clear();
+            return forms::FileReadResult::ReadFailed;
+        }
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+            out.clear();
+            return forms::FileReadResult::TooLarge;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+    }
+}
+
+bool SameTime(const std::timespec& a, const std::timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
+
+bool PosixFiles::Identity::operator==(const Identity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           SameTime(modified, o.modified) && SameTime(changed, o.changed);
+}
 
 std::string PosixFiles::NativePath(const std::string& path) {
     std::string out = path;
@@ -48,7 +82,8 @@ std::string PosixFiles::CurrentDirectory() {
 }
 
 bool PosixFiles::CanOpenShared(const std::string& path) {
-    const int fd = OpenForReading(NativePath(path));
+    struct stat st {};
+    const int fd = OpenPlainFile(NativePath(path), st);
     if (fd < 0) return false;
     return ::close(fd) == 0;
 }
@@ -56,52 +91,55 @@ bool PosixFiles::CanOpenShared(const std::string& path) {
 forms::FileReadResult PosixFiles::ReadExclusive(const std::string& path, std::size_t maxBytes,
                                                 std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    const int fd = OpenForReading(NativePath(path));
-    if (fd < 0) return forms::FileReadResult::OpenFailed;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-            ::close(fd);
-            return forms::FileReadResult::TooLarge;
-        }
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            bytes.clear();
-            return forms::FileReadResult::ReadFailed;
-        }
-        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            bytes.clear();
-            return forms::FileReadResult::TooLarge;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
+    const int fd = OpenPlainFile(NativePath(path), st);
+    if (fd < 0) return forms::FileReadResult::OpenFailed;
+    const forms::FileReadResult result = ReadAll(fd, st, maxBytes, bytes);
     ::close(fd);
-    return forms::FileReadResult::Ok;
+    return result;
 }
 
-std::string PosixFiles::TextOf(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (ReadExclusive(path, SIZE_MAX, bytes) != forms::FileReadResult::Ok) return std::string();
-    return std::string(bytes.begin(), bytes.end());
+const core::Profile& PosixFiles::ProfileOf(const std::string& path) {
+    struct stat st {};
+    const int fd = OpenPlainFile(NativePath(path), st);
+    Identity now;
+    if (fd >= 0) {
+        now.device = st.st_dev;
+        now.inode = st.st_ino;
+        now.size = st.st_size;
+        now.modified = st.st_mtim;
+        now.changed = st.st_ctim;
+    }
+    const bool present = fd >= 0;
+    if (cached_ && path == cachedPath_ && present == cachedPresent_ &&
+        (!present || now == cachedIdentity_)) {
+        if (fd >= 0) ::close(fd);
+        return *cached_;
+    }
+    std::string text;
+    if (fd >= 0) {
+        if (ReadAll(fd, st, kMaxProfileBytes, text) != forms::FileReadResult::Ok) text.clear();
+        ::close(fd);
+    }
+    // Free the old parse before making the new one, so that two never coexist.
+    cached_.reset();
+    cached_ = std::make_unique<core::Profile>(core::Profile::ParseOwned(std::move(text)));
+    cachedPath_ = path;
+    cachedIdentity_ = now;
+    cachedPresent_ = present;
+    ++parses_;
+    return *cached_;
 }
 
 std::int32_t PosixFiles::ProfileInt(const std::string& section, const std::string& key,
                                     std::int32_t def, const std::string& path) {
-    return core::Profile::Parse(TextOf(path)).GetInt(section, key, def);
+    return ProfileOf(path).GetInt(section, key, def);
 }
 
 std::string PosixFiles::ProfileString(const std::string& section, const std::string& key,
                                       const std::string& def, std::size_t bufferSize,
                                       const std::string& path) {
-    return core::Profile::Parse(TextOf(path)).GetString(section, key, def, bufferSize);
+    return ProfileOf(path).GetString(section, key, def, bufferSize);
 }
 
 }  // namespace zorbelin::posix

@@ -162,7 +162,8 @@ class GoodCharacter(ToolTest):
                           "PATCNT"])
         self.assertEqual([f["status"] for f in j["frames"]], ["loaded"] * 3)
         self.assertEqual(j["shape"], {"keyColor": "#ff00ff", "pixels": 5, "pixelsInWindow": 5,
-                                      "spans": 4, "empty": False})
+                                      "spans": 4, "empty": False, "rectangles": 4,
+                                      "rectangleLimit": 32765})
         self.assertEqual([(c["frame"], c["ticks"]) for c in j["animation"]["cycle"]],
                          [(1, 5), (2, 2), (3, 2)])
         # Frame 2 is drawn at tick 5: frame 1 is on the screen for ticks 1 to 4 first.
@@ -397,6 +398,163 @@ class Limits(ToolTest):
                 r = check(make_char(name, ini(1, ["f.bmp"]), {"f.bmp": bmp24(rows)}))
                 self.assertEqual(r.rc, 0, r.out)
                 self.assertIn("warning: " + warning, r.out)
+
+
+def unescape(text):
+    """The bytes behind a text of the JSON report: U+FFFD and two hex digits is that byte, a
+    doubled U+FFFD is one U+FFFD, everything else is UTF-8."""
+    out = b""
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\ufffd":
+            if text[i + 1] == "\ufffd":
+                out += c.encode("utf-8")
+                i += 2
+                continue
+            out += bytes([int(text[i + 1:i + 3], 16)])
+            i += 3
+            continue
+        out += c.encode("utf-8")
+        i += 1
+    return out
+
+
+def rle8_header(width, height, data=b"\0\1"):
+    """An RLE8 file of a few dozen bytes that describes a width x height picture."""
+    return bmp8(width, height, [KEY, A], data, compression=1)
+
+
+def run_limited(args, address_space):
+    """The tool under an address-space limit of its own, so that a fault cannot take the
+    machine's memory."""
+    import resource
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+    p = subprocess.run([TOOL] + list(args), capture_output=True, preexec_fn=limit, timeout=120)
+    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8", "replace")
+
+
+def sanitized_tool():
+    # A sanitizer reserves terabytes of address space: a limit on it cannot apply.
+    with open(TOOL, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class Hostile(ToolTest):
+    def test_json_is_valid_utf8_and_gives_back_every_byte(self):
+        names = {
+            "latin1": b"caf\xe9.bmp",
+            "f5": b"\xf5\x80\x80\x80.bmp",
+            "ff": b"\xff\xfe.bmp",
+            "overlong": b"\xc0\xaf\xe0\x80\xaf.bmp",
+            "surrogate": b"\xed\xa0\x80.bmp",
+            "beyond": b"\xf4\x90\x80\x80.bmp",
+            "cut": b"\xe3\x81.bmp",
+            "replacement": "\ufffd41\ufffd.bmp".encode("utf-8"),
+            "valid": "caf\u00e9\u8868\U0001F600.bmp".encode("utf-8"),
+        }
+        for what, name in names.items():
+            with self.subTest(what=what):
+                folder = os.path.join(WORK, "names-" + what).encode()
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(os.path.join(folder, b"GRP"))
+                with open(os.path.join(folder, b"ZORBELIN.INI"), "wb") as f:
+                    f.write(b"[ANI_INFO]\r\nPATCNT=1\r\nPAT01=" + name + b"\r\n")
+                with open(os.path.join(folder, b"GRP", name), "wb") as f:
+                    f.write(bmp24(FRAME1))
+                r = check(folder.decode("utf-8", "surrogateescape"), "--json")
+                # Run decodes the output as strict UTF-8.
+                j = r.json()
+                frame = j["frames"][0]
+                self.assertEqual(frame["status"], "loaded")
+                self.assertEqual(unescape(frame["file"]), name)
+                self.assertTrue(unescape(frame["path"]).endswith(b"/GRP/" + name))
+
+    def test_a_lost_report_exits_2_with_the_reason(self):
+        folder = make_char("lost", ini(3, ["zorb1.bmp", "zorb2.bmp", "zorb3.bmp"]), good_files())
+        for args in ([], ["--json"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                p = subprocess.run([TOOL] + args + [folder], stdout=full, stderr=subprocess.PIPE,
+                                   timeout=60)
+                self.assertEqual(p.returncode, 2)
+                self.assertIn(os.strerror(28), p.stderr.decode())  # ENOSPC
+
+    def test_unwritable_pictures_say_why(self):
+        folder = make_char("why", ini(3, ["zorb1.bmp", "zorb2.bmp", "zorb3.bmp"]), good_files())
+        r = check(folder, "--preview", os.path.join(WORK, "no-such-folder", "p.png"))
+        self.assertEqual(r.rc, 2)
+        self.assertIn(os.strerror(2), r.err)  # ENOENT
+
+    def test_a_cut_frame_name_says_it_was_cut(self):
+        long_name = "a" * 5000
+        folder = make_char("cut", ini(1, [long_name]), {"a" * 254: bmp24(FRAME1)})
+        j = check(folder, "--json").json()
+        frame = j["frames"][0]
+        self.assertEqual(frame["file"], "a" * 254)
+        self.assertEqual((frame["fileCut"], frame["fileLength"]), (True, 5000))
+        self.assertEqual(frame["status"], "loaded")
+        self.assertTrue(any("5000 characters long" in w and "only its first 254" in w
+                            for w in j["warnings"]), j["warnings"])
+        short = check(make_char("uncut", ini(1, ["a" * 254]), {"a" * 254: bmp24(FRAME1)}),
+                      "--json").json()
+        self.assertNotIn("fileCut", short["frames"][0])
+
+    def test_tiny_files_of_huge_pictures_stop_at_the_budget(self):
+        if sanitized_tool():
+            self.skipTest("an address-space limit does not apply under a sanitizer")
+        # 4096 x 2048 = 8 Mi pixels from 64 bytes each: four fit in the 37285320 pixels of
+        # the budget, the fifth does not. 255 of them would ask for 8 GiB.
+        names = ["big%03d.bmp" % n for n in range(1, 256)]
+        big = rle8_header(4096, 2048)
+        folder = make_char("budget", ini(255, names), {n: big for n in names})
+        rc, out, err = run_limited(["--json", folder], 1 << 30)
+        self.assertEqual(rc, 1, err)
+        j = json.loads(out)
+        self.assertEqual([f["status"] for f in j["frames"]], ["loaded"] * 4 + ["too-large"])
+        stop = j["stop"]
+        self.assertEqual((stop["outcome"], stop["frame"], stop["box"]), ("load-error", 5, "error"))
+        self.assertTrue(stop["message"].startswith("Bitmap image is too large: \""), stop)
+        self.assertIn("big005.bmp\" is 4096 x 2048 pixels", stop["message"])
+        self.assertEqual(j["picturePixels"], 4 * 4096 * 2048)
+
+    def test_a_picture_the_system_has_no_memory_for(self):
+        if sanitized_tool():
+            self.skipTest("an address-space limit does not apply under a sanitizer")
+        # 6000 x 6000 is within the budget, but not within 100 MB of address space.
+        folder = make_char("nomemory", ini(1, ["huge.bmp"]), {"huge.bmp": rle8_header(6000, 6000)})
+        rc, out, err = run_limited(["--json", folder], 100 << 20)
+        self.assertEqual(rc, 1, err)
+        j = json.loads(out)
+        self.assertEqual(j["frames"][0]["status"], "out-of-memory")
+        self.assertEqual(j["stop"]["message"],
+                         "Out of memory while loading bitmap image \"%s\\GRP\\huge.bmp\"" % j["dir"])
+
+    def test_shape_rectangles_and_the_limit(self):
+        checker = [[KEY if (x + y) % 2 else A for x in range(392)] for y in range(373)]
+        checker[1][1] = KEY
+        tall = [[A]] * 65536
+        blob = solid(392, 373, A)
+        blob[1][1] = KEY
+        cases = [
+            # what, rows, spans, rectangles, warned
+            ("solid", blob, 2 + 371, 3, False),
+            ("checkerboard", checker, None, None, True),
+            ("one pixel wide", tall, 65535, 1, False),
+        ]
+        for what, rows, spans, rects, warned in cases:
+            with self.subTest(what=what):
+                folder = make_char("rects", ini(1, ["f.bmp"]), {"f.bmp": bmp24(rows)})
+                j = check(folder, "--json").json()
+                shape = j["shape"]
+                if spans is not None:
+                    self.assertEqual((shape["spans"], shape["rectangles"]), (spans, rects))
+                else:
+                    self.assertGreater(shape["rectangles"], shape["rectangleLimit"])
+                self.assertEqual(shape["rectangleLimit"], 32765)
+                self.assertEqual(any("an X server takes in one request" in w
+                                     for w in j["warnings"]), warned)
 
 
 class Usage(ToolTest):

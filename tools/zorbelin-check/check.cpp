@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <system_error>
 
+#include "files.h"
 #include "zorbelin/core/anime.h"
 #include "zorbelin/core/frames.h"
 #include "zorbelin/core/profile.h"
 #include "zorbelin/core/settings.h"
+#include "zorbelin/core/shape.h"
+#include "zorbelin/forms/forms.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -60,36 +62,46 @@ std::string ProgramDirectory(const std::string& dir) {
 #endif
 }
 
-// The program's probe: the file opens for reading. A folder never does.
-bool FileCanOpen(const std::string& path, FrameStatus& why) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (fs::is_directory(st)) {
-        why = FrameStatus::IsFolder;
-        return false;
+// The program's probe, through the program's file layer; the refusal is then explained.
+bool FileCanOpen(zorbelin::forms::FileSystem& files, const std::string& path, FrameStatus& why,
+                 std::string& kind) {
+    if (files.CanOpenShared(path)) return true;
+    switch (ExplainRefusal(path, kind)) {
+        case Refusal::Missing:
+            why = FrameStatus::NotFound;
+            break;
+        case Refusal::Folder:
+            why = FrameStatus::IsFolder;
+            break;
+        case Refusal::NotPlainFile:
+            why = FrameStatus::NotPlainFile;
+            break;
+        case Refusal::LinkLoop:
+            why = FrameStatus::LinkLoop;
+            break;
+        case Refusal::NoAccess:
+            why = FrameStatus::CannotOpen;
+            break;
     }
-    std::ifstream f(path, std::ios::binary);
-    if (f.is_open()) return true;
-    why = fs::exists(st) ? FrameStatus::CannotOpen : FrameStatus::NotFound;
     return false;
-}
-
-enum class ReadResult { Ok, OpenFailed, ReadFailed };
-
-ReadResult ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f.is_open()) return ReadResult::OpenFailed;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return f.bad() ? ReadResult::ReadFailed : ReadResult::Ok;
 }
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 
 std::string SizeText(int w, int h) { return Num(w) + " x " + Num(h); }
 
+// Room for any frame name a settings file can hold, to see what the program's buffer cuts.
+constexpr std::size_t kFullNameBuffer = std::size_t{1} << 20;
+
 // Why the probe failed, for a person.
-std::string ProbeWhy(const Frame& f) {
+std::string ProbeWhy(const Frame& f, const std::string& kind) {
     switch (f.status) {
+        case FrameStatus::NotPlainFile:
+            return f.key + "=" + f.fileName + " is " + kind +
+                   ", not a plain file: the program opens plain files only";
+        case FrameStatus::LinkLoop:
+            return f.key + "=" + f.fileName +
+                   " is a loop of symbolic links that never reaches a file";
         case FrameStatus::IsFolder:
             if (f.fileName.empty()) {
                 return f.key +
@@ -109,57 +121,95 @@ std::string ProbeWhy(const Frame& f) {
     }
 }
 
-void LoadFrames(const core::Profile& profile, const std::string& grpPath, Report& r) {
+void LoadFrames(zorbelin::forms::FileSystem& files, const std::string& grpPath, Report& r) {
     for (int n = 1; n <= r.frameLimit; ++n) {
         Frame f;
         f.number = n;
         f.key = core::FrameKey(n);
-        f.fileName = profile.GetString(core::kFrameSection, f.key, "", core::kFrameNameBuffer);
+        f.fileName = files.ProfileString(core::kFrameSection, f.key, "", core::kFrameNameBuffer,
+                                         r.settingsAccessPath);
+        // Asked again with room for any name, to tell whether the program's buffer cut it.
+        const std::string full = files.ProfileString(core::kFrameSection, f.key, "",
+                                                     kFullNameBuffer, r.settingsAccessPath);
+        f.fullNameLength = std::max(full.size(), f.fileName.size());
+        if (full != f.fileName) {
+            r.warnings.push_back(f.key + "'s value is " + Num(f.fullNameLength) +
+                                 " characters long; the program reads only its first " +
+                                 Num(f.fileName.size()) + ", so it looks for " + f.fileName);
+        }
         f.path = grpPath + "\\" + f.fileName;
         f.accessPath = AccessPath(f.path);
 
         FrameStatus why = FrameStatus::NotFound;
-        if (!FileCanOpen(f.accessPath, why)) {
+        std::string kind;
+        if (!FileCanOpen(files, f.accessPath, why, kind)) {
             f.status = why;
-            r.stop = Stop{Outcome::PictureMissing, n, kPictureMissingMessage, false, ProbeWhy(f)};
-            r.frames.push_back(std::move(f));
-            return;
-        }
-
-        std::vector<std::uint8_t> bytes;
-        const ReadResult got = ReadWhole(f.accessPath, bytes);
-        if (got != ReadResult::Ok) {
-            const bool open = got == ReadResult::OpenFailed;
-            f.status = open ? FrameStatus::OpenError : FrameStatus::ReadError;
-            f.detail = open ? "the file passed the check that it opens, but then did not open"
-                            : "reading the file broke off";
             r.stop =
-                Stop{Outcome::LoadError, n, open ? OpenErrorMessage(f.path) : kReadErrorMessage,
-                     true, f.key + "=" + f.fileName + ": " + f.detail};
+                Stop{Outcome::PictureMissing, n, kPictureMissingMessage, false, ProbeWhy(f, kind)};
             r.frames.push_back(std::move(f));
             return;
-        }
-        if (bytes.empty()) {
-            f.status = FrameStatus::NoPicture;
-            r.frames.push_back(std::move(f));
-            continue;
         }
 
-        core::BmpResult decoded = core::DecodeBmp(bytes.data(), bytes.size());
-        f.info = decoded.info;
-        f.hasInfo = decoded.info.headerSize != 0;
-        if (decoded.error != core::BmpError::None) {
-            const bool read = decoded.error == core::BmpError::ReadError;
-            f.status = read ? FrameStatus::ReadError : FrameStatus::InvalidPicture;
-            f.detail = decoded.detail;
-            r.stop = Stop{Outcome::LoadError, n, read ? kReadErrorMessage : kInvalidGraphicMessage,
-                          true, f.key + "=" + f.fileName + ": " + f.detail};
+        const auto fail = [&](FrameStatus status, const std::string& message, std::string detail) {
+            f.status = status;
+            f.detail = std::move(detail);
+            r.stop = Stop{Outcome::LoadError, n, message, true,
+                          f.key + "=" + f.fileName + ": " + f.detail};
             r.frames.push_back(std::move(f));
-            return;
+        };
+        try {
+            std::vector<std::uint8_t> bytes;
+            const zorbelin::forms::FileReadResult got =
+                files.ReadExclusive(f.accessPath, zorbelin::forms::TBitmap::kMaxFileBytes, bytes);
+            if (got == zorbelin::forms::FileReadResult::OpenFailed) {
+                return fail(FrameStatus::OpenError, OpenErrorMessage(f.path),
+                            "the file passed the check that it opens, but then did not open");
+            }
+            if (got == zorbelin::forms::FileReadResult::TooLarge) {
+                return fail(FrameStatus::OpenError, OpenErrorMessage(f.path),
+                            "the file is larger than the " +
+                                Num(static_cast<std::int64_t>(
+                                    zorbelin::forms::TBitmap::kMaxFileBytes >> 20)) +
+                                " MiB the program reads");
+            }
+            if (got == zorbelin::forms::FileReadResult::ReadFailed) {
+                return fail(FrameStatus::ReadError, kReadErrorMessage,
+                            "reading the file broke off");
+            }
+            if (bytes.empty()) {
+                f.status = FrameStatus::NoPicture;
+                r.frames.push_back(std::move(f));
+                continue;
+            }
+
+            const std::size_t left = core::kPictureBudgetPixels - r.picturePixels;
+            core::BmpResult decoded = core::DecodeBmp(bytes.data(), bytes.size(), left);
+            std::vector<std::uint8_t>().swap(bytes);
+            f.info = decoded.info;
+            f.hasInfo = decoded.info.headerSize != 0;
+            if (decoded.error == core::BmpError::TooLarge) {
+                return fail(
+                    FrameStatus::TooLarge,
+                    core::PictureTooLargeMessage(f.path, decoded.info.width, decoded.info.height),
+                    "the picture is " + SizeText(decoded.info.width, decoded.info.height) +
+                        " pixels, and only " + Num(static_cast<std::int64_t>(left)) + " of the " +
+                        Num(static_cast<std::int64_t>(core::kPictureBudgetPixels)) +
+                        " pixels all frames together may use are left");
+            }
+            if (decoded.error != core::BmpError::None) {
+                const bool read = decoded.error == core::BmpError::ReadError;
+                return fail(read ? FrameStatus::ReadError : FrameStatus::InvalidPicture,
+                            read ? kReadErrorMessage : kInvalidGraphicMessage, decoded.detail);
+            }
+            f.status = FrameStatus::Loaded;
+            f.image = std::move(decoded.image);
+            r.picturePixels += f.image.pixels.size();
+            r.frames.push_back(std::move(f));
+        } catch (const std::bad_alloc&) {
+            f.image = core::Image{};
+            return fail(FrameStatus::OutOfMemory, core::OutOfMemoryMessage(f.path),
+                        "the system had no memory for the picture");
         }
-        f.status = FrameStatus::Loaded;
-        f.image = std::move(decoded.image);
-        r.frames.push_back(std::move(f));
     }
     if (r.frameLimit < 1) {
         r.stop = Stop{Outcome::PictureMissing, 0, kPictureMissingMessage, false,
@@ -221,14 +271,32 @@ void ScanOutline(Report& r) {
     const core::Image& img = first->image;
     r.hasShape = true;
     r.keyColor = img.pixel(1, 1);
-    r.spans = core::ShapeSpans(img);
-    for (const core::Span& s : r.spans) {
-        r.shapePixels += s.right - s.left;
-        if (s.row < kWindowHeight) {
-            r.shapePixelsInWindow += std::max(0, std::min(s.right, kWindowWidth) - s.left);
-        }
+    // The whole frame is counted, but only what the window shows is kept and made a shape.
+    core::ScanShape(
+        img.width, img.height, [&img](int x, int y) { return img.pixel(x, y); },
+        [&r](int left, int right, int /*row*/) {
+            ++r.spanCount;
+            r.shapePixels += right - left;
+        });
+    core::ShapeRectCounter rects;
+    core::ScanShapeWithin(
+        img.width, img.height, kWindowWidth, kWindowHeight,
+        [&img](int x, int y) { return img.pixel(x, y); },
+        [&r, &rects](int left, int right, int row) {
+            r.spans.push_back(core::Span{left, right, row});
+            r.shapePixelsInWindow += right - left;
+            rects.Add(left, right, row);
+        });
+    r.shapeRects = rects.Count();
+    if (r.shapeRects > core::kMaxShapeRectsPerRequest) {
+        r.warnings.push_back(
+            "the window's shape needs " + Num(static_cast<std::int64_t>(r.shapeRects)) +
+            " rectangles, more than the " +
+            Num(static_cast<std::int64_t>(core::kMaxShapeRectsPerRequest)) +
+            " an X server takes in one request: under Wine the program cannot shape its "
+            "window and does not start");
     }
-    if (r.spans.empty()) {
+    if (r.spanCount == 0) {
         r.warnings.push_back(
             "the outline is empty: the window shows nothing and every click goes through it");
     } else if (r.shapePixelsInWindow < r.shapePixels) {
@@ -334,27 +402,31 @@ Report Check(const std::string& dir) {
     for (const core::SettingKey& k : core::kSettingKeys)
         r.settings.push_back(Setting{k.section, k.key, 0, SettingSource::Missing, {}});
 
+    const std::unique_ptr<zorbelin::forms::FileSystem> files = PlatformFiles();
     FrameStatus why = FrameStatus::NotFound;
-    std::vector<std::uint8_t> text;
-    if (!FileCanOpen(r.settingsAccessPath, why)) {
+    std::string kind;
+    if (!FileCanOpen(*files, r.settingsAccessPath, why, kind)) {
         r.stop = Stop{Outcome::SettingsMissing, 0, kSettingsMissingMessage, false,
                       why == FrameStatus::IsFolder ? "ZORBELIN.INI is a folder"
                       : why == FrameStatus::CannotOpen
                           ? "ZORBELIN.INI exists but cannot be opened for reading"
+                      : why == FrameStatus::NotPlainFile
+                          ? "ZORBELIN.INI is " + kind + ", not a plain file"
+                      : why == FrameStatus::LinkLoop
+                          ? "ZORBELIN.INI is a loop of symbolic links that never reaches a file"
                           : "there is no ZORBELIN.INI in the folder"};
         return r;
     }
     r.settingsFound = true;
-    // The profile reader takes a file it cannot read as an empty one.
-    if (ReadWhole(r.settingsAccessPath, text) != ReadResult::Ok) text.clear();
-    const core::Profile profile = core::Profile::Parse(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 
-    // No value can hold a line break, so this default tells a missing key from an empty one.
+    // The settings as the program reads them: through the file layer's profile functions, which
+    // take a file they cannot read as an empty one. No value can hold a line break, so this
+    // default tells a missing key from an empty one.
     const char* const kAbsent = "\n";
     for (Setting& s : r.settings) {
-        s.value = profile.GetInt(s.section, s.key, 0);
-        const std::string raw = profile.GetString(s.section, s.key, kAbsent);
+        s.value = files->ProfileInt(s.section, s.key, 0, r.settingsAccessPath);
+        const std::string raw =
+            files->ProfileString(s.section, s.key, kAbsent, 255, r.settingsAccessPath);
         if (raw == kAbsent) {
             s.source = SettingSource::Missing;
         } else if (raw.empty()) {
@@ -374,7 +446,7 @@ Report Check(const std::string& dir) {
                              " only");
     }
 
-    LoadFrames(profile, grpPath, r);
+    LoadFrames(*files, grpPath, r);
     CheckSizes(r);
     ScanOutline(r);
 
@@ -410,6 +482,14 @@ const char* StatusWord(FrameStatus s) {
             return "read-error";
         case FrameStatus::InvalidPicture:
             return "invalid-picture";
+        case FrameStatus::NotPlainFile:
+            return "not-a-file";
+        case FrameStatus::LinkLoop:
+            return "link-loop";
+        case FrameStatus::TooLarge:
+            return "too-large";
+        case FrameStatus::OutOfMemory:
+            return "out-of-memory";
     }
     return "?";
 }

@@ -9,14 +9,15 @@
 
 #include "zorbelin/core/bmp.h"
 #include "zorbelin/core/image.h"
+#include "zorbelin/core/limits.h"
 #include "zorbelin/core/shape.h"
 #include "zorbelin/core/texts.h"
 
 namespace zcheck {
 
 // The main window's size; a frame is clipped to it.
-inline constexpr int kWindowWidth = 392;
-inline constexpr int kWindowHeight = 373;
+using zorbelin::core::kWindowHeight;
+using zorbelin::core::kWindowWidth;
 inline constexpr int kTickMs = 35;
 
 // The program's own texts.
@@ -47,17 +48,22 @@ enum class FrameStatus {
     NotFound,        // the probe fails: no such file
     IsFolder,        // the probe fails: the path names a folder (key missing or empty)
     CannotOpen,      // the probe fails: the file exists but does not open for reading
+    NotPlainFile,    // the probe fails: a FIFO, a device, a socket, a device name
+    LinkLoop,        // the probe fails: symbolic links that lead round in a circle
     OpenError,       // the probe passed but the load could not open or read the file
     ReadError,       // the load's read error: the file ends too early
     InvalidPicture,  // the load's invalid-picture error
+    TooLarge,        // the load's error: more pixels than are left of the pictures' budget
+    OutOfMemory,     // the load's error: the system had no memory for the picture
 };
 
 struct Frame {
     int number = 0;
-    std::string key;         // PAT01 ...
-    std::string fileName;    // the key's value, as the program reads it
-    std::string path;        // as the program forms it: DIR\GRP\fileName
-    std::string accessPath;  // the same path as this platform opens it
+    std::string key;                 // PAT01 ...
+    std::string fileName;            // the key's value, as the program reads it
+    std::size_t fullNameLength = 0;  // the value's length before the program's buffer cut it
+    std::string path;                // as the program forms it: DIR\GRP\fileName
+    std::string accessPath;          // the same path as this platform opens it
     FrameStatus status = FrameStatus::NotFound;
     bool hasInfo = false;  // info holds at least the header form
     zorbelin::core::BmpInfo info;
@@ -113,9 +119,12 @@ struct Report {
 
     bool hasShape = false;  // frame 1 loaded (with or without a picture)
     std::uint32_t keyColor = zorbelin::core::kNoColor;
-    std::vector<zorbelin::core::Span> spans;
+    std::vector<zorbelin::core::Span> spans;  // those the window shows, cut at its edges
+    std::int64_t spanCount = 0;               // of the whole frame
     std::int64_t shapePixels = 0;
     std::int64_t shapePixelsInWindow = 0;
+    std::size_t shapeRects = 0;     // rectangles of the window's shape, equal rows merged
+    std::size_t picturePixels = 0;  // all frames loaded, against core::kPictureBudgetPixels
 
     Animation animation;
     std::vector<std::string> warnings;

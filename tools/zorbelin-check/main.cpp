@@ -5,10 +5,14 @@
 //
 // DIR is the folder the program would be started in (default: the current directory).
 // Exit status: 0 when the program would start, 1 when it would not, 2 for a usage error or when
-// a requested picture cannot be written.
+// the report or a requested picture cannot be written.
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <sstream>
 #include <string>
 
 #include "check.h"
@@ -37,7 +41,18 @@ const char* const kUsage =
     "                      (shape.png) as PNG files\n"
     "  --preview FILE.png  write a picture of every frame as the program shows it\n"
     "\n"
-    "Exit status: 0 the program would start, 1 it would not, 2 usage error or unwritable output.\n";
+    "Exit status: 0 the program would start, 1 it would not, 2 usage error or unwritable output\n"
+    "(the report or a picture).\n";
+
+// Writes all of the text to standard output; false, with the system's reason, when it could
+// not (a full disk, a closed pipe), so that a lost report never passes for a good one.
+bool WriteOut(const std::string& text, std::string& why) {
+    errno = 0;
+    const bool ok =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (!ok) why = errno ? std::strerror(errno) : "the write failed";
+    return ok;
+}
 
 int Usage(const std::string& problem) {
     std::cerr << "zorbelin-check: " << problem << "\n" << kUsage;
@@ -77,20 +92,28 @@ int main(int argc, char** argv) {
         }
     }
 
-    const zcheck::Report report = zcheck::Check(dir);
+    zcheck::Report report;
+    try {
+        report = zcheck::Check(dir);
+    } catch (const std::bad_alloc&) {
+        // Loading catches this and reports it; anything left is the checker's own need.
+        std::cerr << "zorbelin-check: out of memory\n";
+        return kUsageError;
+    }
+    std::ostringstream text;
     if (json) {
-        zcheck::PrintJson(report, std::cout);
+        zcheck::PrintJson(report, text);
     } else {
-        zcheck::PrintText(report, std::cout);
+        zcheck::PrintText(report, text);
     }
 
     int status = report.Starts() ? kStarts : kDoesNotStart;
     std::string error;
+    std::ostringstream notes;
     if (!exportDir.empty()) {
         if (zcheck::ExportPictures(report, exportDir, error)) {
             if (!json)
-                std::cout << "\nExported the decoded frames and the outline to " << exportDir
-                          << "\n";
+                notes << "\nExported the decoded frames and the outline to " << exportDir << "\n";
         } else {
             std::cerr << "zorbelin-check: " << error << "\n";
             status = kUsageError;
@@ -98,13 +121,18 @@ int main(int argc, char** argv) {
     }
     if (!preview.empty()) {
         if (zcheck::WritePreview(report, preview, error)) {
-            if (!json) std::cout << "Wrote the preview " << preview << "\n";
+            if (!json) notes << "Wrote the preview " << preview << "\n";
         } else {
             std::cerr << "zorbelin-check: " << error << "\n";
             // A folder whose frame 1 does not load has nothing to preview; that is no usage error.
             if (report.FrameAt(1) && report.FrameAt(1)->status == zcheck::FrameStatus::Loaded)
                 status = kUsageError;
         }
+    }
+    std::string why;
+    if (!WriteOut(text.str() + notes.str(), why)) {
+        std::cerr << "zorbelin-check: cannot write the report: " << why << "\n";
+        return kUsageError;
     }
     return status;
 }

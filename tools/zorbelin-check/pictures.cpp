@@ -82,21 +82,24 @@ bool ExportPictures(const Report& r, const std::string& folder, std::string& err
         if (f.status != FrameStatus::Loaded) continue;
         const std::string name = "frame" + core::PadLeft(std::to_string(f.number), "0", 2) + ".png";
         const std::string path = (fs::path(folder) / name).string();
-        if (!WritePngRgb(path, f.image)) {
-            error = "cannot write " + path;
+        std::string why;
+        if (!WritePngRgb(path, f.image, why)) {
+            error = "cannot write " + path + ": " + why;
             return false;
         }
     }
     const Frame* first = r.FrameAt(1);
     if (r.hasShape && first && first->status == FrameStatus::Loaded) {
-        const int w = first->image.width;
-        const int h = first->image.height;
+        // The outline as the window has it: nothing beyond the window's edges is scanned.
+        const int w = std::min(first->image.width, kWindowWidth);
+        const int h = std::min(first->image.height, kWindowHeight);
         const std::vector<bool> mask = OutlineMask(r, w, h);
         std::vector<std::uint8_t> levels(mask.size());
         for (std::size_t i = 0; i < mask.size(); ++i) levels[i] = mask[i] ? 255 : 0;
         const std::string path = (fs::path(folder) / "shape.png").string();
-        if (!WritePngGray(path, w, h, levels)) {
-            error = "cannot write " + path;
+        std::string why;
+        if (!WritePngGray(path, w, h, levels, why)) {
+            error = "cannot write " + path + ": " + why;
             return false;
         }
     }
@@ -178,8 +181,9 @@ bool WritePreview(const Report& r, const std::string& file, std::string& error) 
                  kTextScale, kFaint);
     }
 
-    if (!WritePngRgb(file, canvas)) {
-        error = "cannot write " + file;
+    std::string why;
+    if (!WritePngRgb(file, canvas, why)) {
+        error = "cannot write " + file + ": " + why;
         return false;
     }
     return true;

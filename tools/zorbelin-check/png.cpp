@@ -1,6 +1,8 @@
 #include "png.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
@@ -23,18 +25,30 @@ bool FitsEncoder(int width, int height, int channels) {
     return width > 0 && height > 0 && row * height < (std::int64_t{1} << 31) - 1;
 }
 
-bool Save(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f.is_open()) return false;
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    return !f.fail();
+// The system's reason when writing fails.
+bool Save(const std::string& path, const std::vector<char>& bytes, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    const int error = errno;
+    if (std::fclose(f) != 0 || !written) {
+        why = std::strerror(written ? errno : error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool WritePngRgb(const std::string& path, const zorbelin::core::Image& image) {
-    if (image.empty() || !FitsEncoder(image.width, image.height, 3)) return false;
+bool WritePngRgb(const std::string& path, const zorbelin::core::Image& image, std::string& why) {
+    if (image.empty() || !FitsEncoder(image.width, image.height, 3)) {
+        why = "the picture is too large for a PNG file";
+        return false;
+    }
     std::vector<std::uint8_t> rgb;
     rgb.reserve(image.pixels.size() * 3);
     for (const std::uint32_t p : image.pixels) {
@@ -45,19 +59,24 @@ bool WritePngRgb(const std::string& path, const zorbelin::core::Image& image) {
     std::vector<char> bytes;
     if (!stbi_write_png_to_func(Append, &bytes, image.width, image.height, 3, rgb.data(),
                                 image.width * 3)) {
+        why = "the PNG encoder failed";
         return false;
     }
-    return Save(path, bytes);
+    return Save(path, bytes, why);
 }
 
 bool WritePngGray(const std::string& path, int width, int height,
-                  const std::vector<std::uint8_t>& levels) {
-    if (!FitsEncoder(width, height, 1)) return false;
-    std::vector<char> bytes;
-    if (!stbi_write_png_to_func(Append, &bytes, width, height, 1, levels.data(), width)) {
+                  const std::vector<std::uint8_t>& levels, std::string& why) {
+    if (!FitsEncoder(width, height, 1)) {
+        why = "the picture is too large for a PNG file";
         return false;
     }
-    return Save(path, bytes);
+    std::vector<char> bytes;
+    if (!stbi_write_png_to_func(Append, &bytes, width, height, 1, levels.data(), width)) {
+        why = "the PNG encoder failed";
+        return false;
+    }
+    return Save(path, bytes, why);
 }
 
 }  // namespace zcheck

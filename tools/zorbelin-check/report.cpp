@@ -1,9 +1,11 @@
 #include "report.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "zorbelin/core/frames.h"
+#include "zorbelin/core/limits.h"
 
 namespace zcheck {
 
@@ -63,6 +65,19 @@ std::string FrameLine(const Frame& f) {
             break;
         case FrameStatus::OpenError:
             s += ": CANNOT BE READ";
+            break;
+        case FrameStatus::NotPlainFile:
+            s += ": NOT A PLAIN FILE";
+            break;
+        case FrameStatus::LinkLoop:
+            s += ": LOOP OF SYMBOLIC LINKS";
+            break;
+        case FrameStatus::TooLarge:
+            if (!form.empty()) s += ": " + form;
+            s += "  TOO LARGE: " + f.detail;
+            break;
+        case FrameStatus::OutOfMemory:
+            s += ": OUT OF MEMORY";
             break;
         case FrameStatus::ReadError:
         case FrameStatus::InvalidPicture:
@@ -136,50 +151,63 @@ void PrintStop(const Report& r, std::ostream& out) {
     }
 }
 
-// JSON text of bytes that are mostly UTF-8; a byte that is not part of valid UTF-8 (a Shift-JIS
-// file name, say) is given as the character of the same number.
-std::string Quote(const std::string& s) {
-    std::string o = "\"";
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += static_cast<char>(c);
-        } else if (c == '\n') {
-            o += "\\n";
-        } else if (c == '\r') {
-            o += "\\r";
-        } else if (c == '\t') {
-            o += "\\t";
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            o += buf;
-        } else if (c < 0x80) {
-            o += static_cast<char>(c);
-        } else {
-            std::size_t len = c >= 0xF0 && c < 0xF5   ? 4
-                              : c >= 0xE0             ? 3
-                              : c >= 0xC2 && c < 0xE0 ? 2
-                                                      : 0;
-            bool ok = len > 0 && i + len <= s.size();
-            for (std::size_t k = 1; ok && k < len; ++k) {
-                ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-            }
-            if (ok) {
-                o.append(s, i, len);
-                i += len - 1;
-            } else {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                o += buf;
-            }
-        }
+// The length of the valid UTF-8 sequence at s[i], or 0: no overlong forms, no surrogates,
+// nothing beyond U+10FFFF, and never F5 to FF.
+std::size_t Utf8Length(const std::string& s, std::size_t i) {
+    const auto at = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    std::size_t len;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) low = 0xA0;   // overlong
+        if (c == 0xED) high = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) low = 0x90;   // overlong
+        if (c == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+        return 0;
     }
-    return o + "\"";
+    if (i + len > s.size() || at(i + 1) < low || at(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return len;
 }
 
-const char* Bool(bool b) { return b ? "true" : "false"; }
+const char* const kMark = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
+std::string EscapeToUtf8(const std::string& s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string o;
+    o.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = Utf8Length(s, i);
+        if (len == 0) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            o += kMark;
+            o += kHex[c >> 4];
+            o += kHex[c & 0xF];
+            ++i;
+        } else if (len == 3 && s.compare(i, 3, kMark) == 0) {
+            o += kMark;
+            o += kMark;
+            i += 3;
+        } else {
+            o.append(s, i, len);
+            i += len;
+        }
+    }
+    return o;
+}
+
+namespace {
 
 const char* SourceWord(SettingSource s) {
     switch (s) {
@@ -242,11 +270,19 @@ void PrintText(const Report& r, std::ostream& out) {
             out << "  key colour " << ColorText(r.keyColor)
                 << (r.keyColor == core::kNoColor ? " (frame 1 has no pixel at column 1, row 1)\n"
                                                  : " (the pixel at column 1, row 1)\n");
-            out << "  shape: " << r.shapePixels << " pixels in " << r.spans.size() << " spans";
+            out << "  shape: " << r.shapePixels << " pixels in " << r.spanCount << " spans";
             if (r.shapePixelsInWindow < r.shapePixels) {
                 out << ", " << r.shapePixelsInWindow << " of them inside the window";
             }
-            out << (r.spans.empty() ? "  EMPTY" : "") << "\n";
+            out << (r.spanCount == 0 ? "  EMPTY" : "") << "\n";
+            out << "  the window's shape: " << r.shapeRects
+                << (r.shapeRects == 1 ? " rectangle" : " rectangles")
+                << " (rows with the same spans merged)";
+            if (r.shapeRects > core::kMaxShapeRectsPerRequest) {
+                out << "  TOO MANY for one X shape request (" << core::kMaxShapeRectsPerRequest
+                    << ")";
+            }
+            out << "\n";
         }
         PrintAnimation(r, out);
     }
@@ -259,103 +295,110 @@ void PrintText(const Report& r, std::ostream& out) {
 }
 
 void PrintJson(const Report& r, std::ostream& out) {
-    out << "{\n";
-    out << "  \"dir\": " << Quote(r.dir) << ",\n";
-    out << "  \"settingsPath\": " << Quote(r.settingsAccessPath) << ",\n";
-    out << "  \"settingsFound\": " << Bool(r.settingsFound) << ",\n";
-    out << "  \"settings\": [";
-    for (std::size_t i = 0; i < r.settings.size() && r.settingsFound; ++i) {
-        const Setting& s = r.settings[i];
-        out << (i ? ",\n" : "\n") << "    {\"section\": " << Quote(s.section)
-            << ", \"key\": " << Quote(s.key) << ", \"value\": " << s.value << ", \"source\": \""
-            << SourceWord(s.source) << "\"";
-        if (s.source == SettingSource::File) out << ", \"text\": " << Quote(s.text);
-        out << "}";
+    using Json = nlohmann::ordered_json;
+    const auto text = [](const std::string& v) { return Json(EscapeToUtf8(v)); };
+    Json j;
+    j["dir"] = text(r.dir);
+    j["settingsPath"] = text(r.settingsAccessPath);
+    j["settingsFound"] = r.settingsFound;
+    j["settings"] = Json::array();
+    for (const Setting& s : r.settings) {
+        if (!r.settingsFound) break;
+        Json e;
+        e["section"] = s.section;
+        e["key"] = s.key;
+        e["value"] = s.value;
+        e["source"] = SourceWord(s.source);
+        if (s.source == SettingSource::File) e["text"] = text(s.text);
+        j["settings"].push_back(std::move(e));
     }
-    out << (r.settingsFound ? "\n  ],\n" : "],\n");
-    out << "  \"patCount\": " << r.patCount << ",\n";
-    out << "  \"framesLoaded\": " << (r.frameLimit > 0 ? r.frameLimit : 0) << ",\n";
-
-    out << "  \"frames\": [";
-    for (std::size_t i = 0; i < r.frames.size(); ++i) {
-        const Frame& f = r.frames[i];
-        out << (i ? ",\n" : "\n") << "    {\"number\": " << f.number
-            << ", \"key\": " << Quote(f.key) << ", \"file\": " << Quote(f.fileName)
-            << ", \"path\": " << Quote(f.accessPath) << ", \"status\": \"" << StatusWord(f.status)
-            << "\"";
+    j["patCount"] = r.patCount;
+    j["framesLoaded"] = r.frameLimit > 0 ? r.frameLimit : 0;
+    j["frames"] = Json::array();
+    for (const Frame& f : r.frames) {
+        Json e;
+        e["number"] = f.number;
+        e["key"] = f.key;
+        e["file"] = text(f.fileName);
+        if (f.fullNameLength > f.fileName.size()) {
+            e["fileCut"] = true;
+            e["fileLength"] = f.fullNameLength;
+        }
+        e["path"] = text(f.accessPath);
+        e["status"] = StatusWord(f.status);
         if (f.hasInfo) {
-            out << ", \"headerSize\": " << f.info.headerSize
-                << ", \"headerForm\": " << Quote(core::BmpHeaderFormName(f.info.headerSize));
-            if (f.info.bitsPerPixel) out << ", \"bitsPerPixel\": " << f.info.bitsPerPixel;
+            e["headerSize"] = f.info.headerSize;
+            e["headerForm"] = core::BmpHeaderFormName(f.info.headerSize);
+            if (f.info.bitsPerPixel) e["bitsPerPixel"] = f.info.bitsPerPixel;
             if (f.info.width) {
-                out << ", \"compression\": " << Quote(core::BmpCompressionName(f.info.compression))
-                    << ", \"rowOrder\": \"" << (f.info.topDown ? "top-down" : "bottom-up")
-                    << "\", \"width\": " << f.info.width << ", \"height\": " << f.info.height;
+                e["compression"] = core::BmpCompressionName(f.info.compression);
+                e["rowOrder"] = f.info.topDown ? "top-down" : "bottom-up";
+                e["width"] = f.info.width;
+                e["height"] = f.info.height;
             }
         }
         if (f.status == FrameStatus::Loaded) {
-            out << ", \"clipped\": " << Bool(f.largerThanWindow || f.largerThanFrame1)
-                << ", \"largerThanWindow\": " << Bool(f.largerThanWindow)
-                << ", \"largerThanFrame1\": " << Bool(f.largerThanFrame1)
-                << ", \"smallerThanFrame1\": " << Bool(f.smallerThanFrame1)
-                << ", \"differsFromSettings\": " << Bool(f.differsFromSettings);
+            e["clipped"] = f.largerThanWindow || f.largerThanFrame1;
+            e["largerThanWindow"] = f.largerThanWindow;
+            e["largerThanFrame1"] = f.largerThanFrame1;
+            e["smallerThanFrame1"] = f.smallerThanFrame1;
+            e["differsFromSettings"] = f.differsFromSettings;
         }
-        if (!f.detail.empty()) out << ", \"detail\": " << Quote(f.detail);
-        out << "}";
+        if (!f.detail.empty()) e["detail"] = text(f.detail);
+        j["frames"].push_back(std::move(e));
     }
-    out << (r.frames.empty() ? "],\n" : "\n  ],\n");
-
-    out << "  \"shape\": ";
+    j["picturePixels"] = r.picturePixels;
+    j["picturePixelBudget"] = core::kPictureBudgetPixels;
     if (r.hasShape) {
-        out << "{\"keyColor\": "
-            << (r.keyColor == core::kNoColor ? std::string("null") : Quote(ColorText(r.keyColor)))
-            << ", \"pixels\": " << r.shapePixels
-            << ", \"pixelsInWindow\": " << r.shapePixelsInWindow
-            << ", \"spans\": " << r.spans.size() << ", \"empty\": " << Bool(r.spans.empty())
-            << "},\n";
+        Json shape;
+        shape["keyColor"] =
+            r.keyColor == core::kNoColor ? Json(nullptr) : Json(ColorText(r.keyColor));
+        shape["pixels"] = r.shapePixels;
+        shape["pixelsInWindow"] = r.shapePixelsInWindow;
+        shape["spans"] = r.spanCount;
+        shape["empty"] = r.spanCount == 0;
+        shape["rectangles"] = r.shapeRects;
+        shape["rectangleLimit"] = core::kMaxShapeRectsPerRequest;
+        j["shape"] = std::move(shape);
     } else {
-        out << "null,\n";
+        j["shape"] = nullptr;
     }
-
-    out << "  \"animation\": ";
     if (r.Starts()) {
         const Animation& a = r.animation;
-        out << "{\"on\": " << Bool(a.on);
+        Json anim;
+        anim["on"] = a.on;
         if (a.on) {
-            out << ", \"cycleTicks\": " << a.cycleTicks
-                << ", \"cycleMs\": " << a.cycleTicks * kTickMs
-                << ", \"firstFrame1Ticks\": " << a.firstFrame1Ticks
-                << ", \"static\": " << Bool(a.staticPicture) << ", \"cycle\": [";
-            for (std::size_t i = 0; i < a.cycle.size(); ++i) {
-                const Segment& s = a.cycle[i];
-                out << (i ? ", " : "") << "{\"frame\": " << s.frame << ", \"ticks\": " << s.ticks
-                    << ", \"ms\": " << s.ticks * kTickMs
-                    << ", \"drawsNothing\": " << Bool(s.drawsNothing) << "}";
+            anim["cycleTicks"] = a.cycleTicks;
+            anim["cycleMs"] = a.cycleTicks * kTickMs;
+            anim["firstFrame1Ticks"] = a.firstFrame1Ticks;
+            anim["static"] = a.staticPicture;
+            anim["cycle"] = Json::array();
+            for (const Segment& s : a.cycle) {
+                anim["cycle"].push_back(Json{{"frame", s.frame},
+                                             {"ticks", s.ticks},
+                                             {"ms", s.ticks * kTickMs},
+                                             {"drawsNothing", s.drawsNothing}});
             }
-            out << "]";
         }
-        out << "},\n";
+        j["animation"] = std::move(anim);
     } else {
-        out << "null,\n";
+        j["animation"] = nullptr;
     }
-
-    out << "  \"warnings\": [";
-    for (std::size_t i = 0; i < r.warnings.size(); ++i) {
-        out << (i ? ",\n" : "\n") << "    " << Quote(r.warnings[i]);
-    }
-    out << (r.warnings.empty() ? "],\n" : "\n  ],\n");
-
-    out << "  \"starts\": " << Bool(r.Starts()) << ",\n";
-    out << "  \"stop\": ";
+    j["warnings"] = Json::array();
+    for (const std::string& w : r.warnings) j["warnings"].push_back(text(w));
+    j["starts"] = r.Starts();
     if (r.Starts()) {
-        out << "null\n";
+        j["stop"] = nullptr;
     } else {
         const Stop& s = r.stop;
-        out << "{\"outcome\": \"" << OutcomeWord(s.outcome) << "\", \"frame\": " << s.frame
-            << ", \"box\": \"" << (s.errorBox ? "error" : "message")
-            << "\", \"message\": " << Quote(s.message) << ", \"why\": " << Quote(s.why) << "}\n";
+        j["stop"] = Json{{"outcome", OutcomeWord(s.outcome)},
+                         {"frame", s.frame},
+                         {"box", s.errorBox ? "error" : "message"},
+                         {"message", text(s.message)},
+                         {"why", text(s.why)}};
     }
-    out << "}\n";
+    // Every text went through EscapeToUtf8, so a strict dump cannot meet invalid UTF-8.
+    out << j.dump(2) << "\n";
 }
 
 }  // namespace zcheck

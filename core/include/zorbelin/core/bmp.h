@@ -14,6 +14,7 @@ enum class BmpError {
     None,
     InvalidPicture,  // not "BM", planes != 1, or data the picture cannot be made from
     ReadError,       // shorter than the file header, or ends inside the header, masks or colours
+    TooLarge,        // a valid picture with more pixels than the caller allows; nothing allocated
 };
 
 enum class BmpCompression { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
@@ -44,6 +45,10 @@ inline constexpr std::size_t kMaxRlePixels = std::size_t{1} << 26;  // 64 Mi pix
 // Decodes a whole BMP file held in memory. A file of length 0 gives an empty image, no error.
 // The pixels are what the platform's DIB engine draws from the file; bmp.cpp lists the rules.
 BmpResult DecodeBmp(const std::uint8_t* data, std::size_t size);
+// The same, but a picture of more than maxPixels pixels gives TooLarge before any of it is
+// allocated (info still tells its size). Errors the file shows first (an invalid header, rows cut
+// short) are reported as without the limit.
+BmpResult DecodeBmp(const std::uint8_t* data, std::size_t size, std::size_t maxPixels);
 
 const char* BmpHeaderFormName(int headerSize);     // "OS/2 (12 bytes)", "Windows (40 bytes)" ...
 const char* BmpCompressionName(BmpCompression c);  // "none", "RLE8", "RLE4", "bit fields"

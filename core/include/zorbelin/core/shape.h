@@ -2,6 +2,7 @@
 // The window's outline: every pixel of frame 1, below its top row, whose colour differs from the
 // key colour at (1, 1).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +44,33 @@ void ScanShape(int width, int height, Read&& read, Add&& add) {
     }
 }
 
+// Only the part of the frame a window of windowWidth x windowHeight shows: a span that crosses
+// the window's right edge ends there, rows below it are not read. Within the window the outline
+// is the same as ScanShape's; the work is bounded by the window, not by the picture.
+template <typename Read, typename Add>
+void ScanShapeWithin(int width, int height, int windowWidth, int windowHeight, Read&& read,
+                     Add&& add) {
+    ScanShape(width < windowWidth ? width : windowWidth,
+              height < windowHeight ? height : windowHeight, read, add);
+}
+
 std::vector<Span> ShapeSpans(const Image& frame);
+
+// Counts the rectangles a region made of the spans holds once rows with the same spans that
+// touch vertically are one taller rectangle (the banded form window systems take). Spans come
+// in scan order: rows top to bottom, runs left to right, as ScanShape gives them.
+class ShapeRectCounter {
+  public:
+    void Add(int left, int right, int row);
+    // The count so far, the last row included.
+    std::size_t Count() const;
+
+  private:
+    std::vector<Span> above_;  // the last finished row
+    std::vector<Span> row_;    // the row being added
+    std::size_t count_ = 0;    // rectangles of the rows before row_
+    void FinishRow();
+};
 
 // Where the window hides. The outline occupies window columns [0, shapeRight) and rows
 // [0, shapeBottom) (frame 1's width and height). An outline that fits within 300 x 300 pixels

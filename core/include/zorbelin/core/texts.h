@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "zorbelin/core/limits.h"
+
 namespace zorbelin::core {
 
 inline constexpr const char* kSettingsMissingMessage = "設定ファイルが見つかりませんでした";
@@ -14,6 +16,16 @@ inline constexpr const char* kInvalidGraphicMessage = "Bitmap image is not valid
 inline constexpr const char* kReadErrorMessage = "Stream read error";
 inline std::string OpenErrorMessage(const std::string& path) {
     return "Cannot open file \"" + path + "\".";
+}
+// A picture that would take all pictures together past the memory they may use
+// (kPictureBudgetPixels), and a picture the system had no memory for.
+inline std::string PictureTooLargeMessage(const std::string& path, int width, int height) {
+    return "Bitmap image is too large: \"" + path + "\" is " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels, more than is left of the " +
+           std::to_string(kPictureBudgetPixels) + " pixels all pictures together may use";
+}
+inline std::string OutOfMemoryMessage(const std::string& path) {
+    return "Out of memory while loading bitmap image \"" + path + "\"";
 }
 
 // The window system would not take frame 1's outline as the window's shape.

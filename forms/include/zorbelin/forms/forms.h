@@ -46,6 +46,11 @@ class EFOpenError : public Exception {
   public:
     using Exception::Exception;
 };
+// A picture larger than the memory left for pictures, or one the system had no memory for.
+class EOutOfMemory : public Exception {
+  public:
+    using Exception::Exception;
+};
 
 // --- Basic types ---
 class TObject {
@@ -133,8 +138,9 @@ class TBitmap : public TObject {
     TBitmap(const TBitmap&) = delete;
     TBitmap& operator=(const TBitmap&) = delete;
 
-    // Reads a BMP file, opened for reading without sharing. Raises EFOpenError, EReadError or
-    // EInvalidGraphic; the bitmap keeps no picture unless the whole load succeeded.
+    // Reads a BMP file, opened for reading without sharing. Raises EFOpenError, EReadError,
+    // EInvalidGraphic or EOutOfMemory; the bitmap keeps its old picture unless the whole load
+    // succeeded.
     void LoadFromFile(const std::string& FileName);
     // The largest picture file LoadFromFile reads.
     static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
@@ -144,8 +150,12 @@ class TBitmap : public TObject {
     // The pixel read of the bitmap's drawing surface: 0xFFFFFFFF outside the picture.
     TColor Pixel(int X, int Y) const;
     BitmapHandle Handle() const { return handle_; }
+    // The pixels all bitmaps hold together; LoadFromFile refuses a picture that would take
+    // this past core::kPictureBudgetPixels.
+    static std::size_t PixelsHeld() { return pixelsHeld_; }
 
   private:
+    static std::size_t pixelsHeld_;
     // The pixels live once, in the window system's bitmap.
     int width_ = 0, height_ = 0;
     BitmapHandle handle_ = 0;

@@ -1,0 +1,56 @@
+#include "ratio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace zbench {
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>>& Ratios() {
+    static std::vector<std::pair<std::string, std::string>> ratios;
+    return ratios;
+}
+
+// Keeps every result's time per item (or per iteration) while the console shows them.
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            double t = r.GetAdjustedRealTime();
+            const auto items = r.counters.find("items_per_second");
+            if (items != r.counters.end() && items->second.value > 0) t = 1.0 / items->second.value;
+            times[r.benchmark_name()] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+void RegisterRatio(const std::string& measured, const std::string& reference) {
+    Ratios().emplace_back(measured, reference);
+}
+
+int RunWithRatios(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    std::printf("\nRatios (below 1: faster than the reference):\n");
+    for (const auto& [measured, reference] : Ratios()) {
+        const auto m = collector.times.find(measured);
+        const auto r = collector.times.find(reference);
+        if (m == collector.times.end() || r == collector.times.end() || r->second <= 0) continue;
+        std::printf("  %-40s %8.3f x %s\n", measured.c_str(), m->second / r->second,
+                    reference.c_str());
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace zbench

@@ -1,0 +1,17 @@
+#pragma once
+// A main for the benchmarks that, after the usual report, prints each benchmark's time against
+// its reference's from the same run: "decode/24bit/ours  0.42 x decode/24bit/stb".
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zbench {
+
+// Pairs of (benchmark, reference), by their names as Google Benchmark reports them. The
+// ratio is of the time per item when items are counted, of the time per iteration otherwise.
+void RegisterRatio(const std::string& measured, const std::string& reference);
+
+int RunWithRatios(int argc, char** argv);
+
+}  // namespace zbench

@@ -1,0 +1,28 @@
+#pragma once
+// Limits that keep any character folder, however small its files, within bounded memory and
+// within what the window systems accept.
+
+#include <cstddef>
+
+#include "zorbelin/core/frames.h"
+
+namespace zorbelin::core {
+
+// The main window's size; nothing of a frame beyond it is ever seen.
+inline constexpr int kWindowWidth = 392;
+inline constexpr int kWindowHeight = 373;
+
+// All frames together may hold this many pixels: 255 frames of the window's size, 37,285,320
+// pixels or 149,141,280 bytes at 4 bytes a pixel. A run-length file of a few dozen bytes can
+// describe a picture of 64 Mi pixels, so without a total a small folder could ask for many
+// gigabytes.
+inline constexpr std::size_t kPictureBudgetPixels =
+    std::size_t{kMaxFrames} * kWindowWidth * kWindowHeight;
+inline constexpr std::size_t kPictureBudgetBytes = kPictureBudgetPixels * 4;
+
+// The most rectangles one X shape request can carry without the BIG-REQUESTS extension: its
+// length field counts 4-byte units in 16 bits, the request header takes 4 units and each
+// rectangle 2, so (65535 - 4) / 2. Wine's X11 driver sends a window's region in one request.
+inline constexpr std::size_t kMaxShapeRectsPerRequest = 32765;
+
+}  // namespace zorbelin::core
