@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,23 @@ namespace zorbelin::posix {
 
 namespace {
 
+// Files of the kernel's own file systems call themselves plain files but are views of the
+// system (process memory, counters): their size says nothing and reading them may never end.
+bool OnKernelFileSystemFd(int fd) {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    constexpr long kProcMagic = 0x9fa0;         // PROC_SUPER_MAGIC
+    constexpr long kSysfsMagic = 0x62656572;    // SYSFS_MAGIC
+    constexpr long kDebugfsMagic = 0x64626720;  // DEBUGFS_MAGIC
+    const long type = static_cast<long>(fs.f_type);
+    return type == kProcMagic || type == kSysfsMagic || type == kDebugfsMagic;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 // Opens a plain file for reading. O_NONBLOCK keeps a FIFO or a device from holding the program
 // up while it is opened (it has no effect on plain files); anything but a plain file is then
 // refused, so nothing ever waits on a read or reads without end.
@@ -21,7 +41,7 @@ int OpenPlainFile(const std::string& nativePath, struct stat& st) {
         fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnKernelFileSystemFd(fd)) {
         ::close(fd);
         return -1;
     }
@@ -64,6 +84,17 @@ bool SameTime(const std::timespec& a, const std::timespec& b) {
 bool PosixFiles::Identity::operator==(const Identity& o) const {
     return device == o.device && inode == o.inode && size == o.size &&
            SameTime(modified, o.modified) && SameTime(changed, o.changed);
+}
+
+bool PosixFiles::OnKernelFileSystem(const std::string& nativePath) {
+    int fd;
+    do {
+        fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    const bool kernel = OnKernelFileSystemFd(fd);
+    ::close(fd);
+    return kernel;
 }
 
 std::string PosixFiles::NativePath(const std::string& path) {

@@ -24,6 +24,8 @@ class PosixFiles final : public forms::FileSystem {
   public:
     // '\' becomes '/'; a doubled separator is left alone, as the system reads it as one.
     static std::string NativePath(const std::string& path);
+    // A file of the kernel's own file systems (/proc, /sys): never read as a picture or settings.
+    static bool OnKernelFileSystem(const std::string& nativePath);
 
     // The largest settings file read; a larger one reads as an empty one.
     static constexpr std::size_t kMaxProfileBytes = core::Profile::kMaxTextBytes;

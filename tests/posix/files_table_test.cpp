@@ -110,10 +110,13 @@ const std::vector<Case>& Cases() {
          false, FileReadResult::OpenFailed, "not-a-file", "picture-missing"},
         {"a link to /dev/null", [](const Folder&, const fs::path& p) { LinkTo("/dev/null", p); },
          false, FileReadResult::OpenFailed, "not-a-file", "picture-missing"},
-        // A plain file by its mode that cannot be read from its start.
+        // A plain file by its mode, but a view of the process's memory.
         {"a link to /proc/self/mem",
-         [](const Folder&, const fs::path& p) { LinkTo("/proc/self/mem", p); }, true,
-         FileReadResult::ReadFailed, "read-error", "load-error"},
+         [](const Folder&, const fs::path& p) { LinkTo("/proc/self/mem", p); }, false,
+         FileReadResult::OpenFailed, "not-a-file", "picture-missing"},
+        {"a link to /proc/self/maps",
+         [](const Folder&, const fs::path& p) { LinkTo("/proc/self/maps", p); }, false,
+         FileReadResult::OpenFailed, "not-a-file", "picture-missing"},
         {"a loop of links",
          [](const Folder&, const fs::path& p) {
              fs::create_symlink(p.filename().string() + ".other", p);
@@ -197,15 +200,16 @@ TEST(FilesTable, AFileTheProcessMayNotReadIsRefusedByBoth) {
     EXPECT_EQ(j["stop"]["outcome"], "picture-missing");
 }
 
-TEST(FilesTable, ReadsStopAtTheLimitWhatTheSizeSays) {
-    // Files under /proc report a size of 0 and still hold text.
+TEST(FilesTable, ReadsStopAtTheLimit) {
+    Folder folder;
+    folder.Write("GRP/f.bmp", std::string(100, 'x'));
+    const std::string path = folder.dir.string() + "\\GRP\\f.bmp";
     PosixFiles files;
     std::vector<std::uint8_t> bytes;
-    EXPECT_EQ(files.ReadExclusive("/proc/self/maps", 16, bytes), FileReadResult::TooLarge);
+    EXPECT_EQ(files.ReadExclusive(path, 99, bytes), FileReadResult::TooLarge);
     EXPECT_TRUE(bytes.empty());
-    EXPECT_EQ(files.ReadExclusive("/proc/self/maps", std::size_t{1} << 24, bytes),
-              FileReadResult::Ok);
-    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(files.ReadExclusive(path, 100, bytes), FileReadResult::Ok);
+    EXPECT_EQ(bytes.size(), 100u);
 }
 
 TEST(SettingsOnce, TheFileIsParsedOnceWhileItStaysTheSame) {

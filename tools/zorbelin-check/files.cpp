@@ -127,7 +127,11 @@ Refusal ExplainRefusal(const std::string& accessPath, std::string& kind) {
         return errno == ENOENT || errno == ENOTDIR ? Refusal::Missing : Refusal::NoAccess;
     }
     if (S_ISDIR(st.st_mode)) return Refusal::Folder;
-    if (S_ISREG(st.st_mode)) return Refusal::NoAccess;
+    if (S_ISREG(st.st_mode)) {
+        if (!zorbelin::posix::PosixFiles::OnKernelFileSystem(accessPath)) return Refusal::NoAccess;
+        kind = "a file of the system's own (/proc, /sys)";
+        return Refusal::NotPlainFile;
+    }
     kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
            : S_ISCHR(st.st_mode)  ? "a character device"
            : S_ISBLK(st.st_mode)  ? "a block device"
