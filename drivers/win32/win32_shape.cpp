@@ -7,11 +7,12 @@ namespace zorbelin::win32 {
 namespace {
 
 // Under Wine the X11 driver hands a window's region to the X server in a single shape request
-// of 8 bytes per rectangle. Without the big-requests form the request's length field counts
-// 4-byte units in 16 bits, so one request holds at most (65535 - 4) / 2 rectangles; with more,
-// the length wraps, the server reads garbage and the X error ends the program. A shape of more
-// rectangles is refused here instead. What counts is the region as the system keeps it, so it
-// is read back from the finished region.
+// of 8 bytes per rectangle after a 16-byte head. Without the big-requests form the request's
+// length field counts 4-byte units in 16 bits, so one request holds at most (65535 - 4) / 2
+// rectangles. One more and the length wraps: the server misreads the stream, and the program
+// either hangs or dies of the X error (both seen with Wine 8; 32,765 rectangles still showed).
+// A larger shape is refused here instead. What counts is the region as the system keeps it, so
+// it is read back from the finished region.
 constexpr std::size_t kWineMaxShapeRects = 32765;
 
 std::size_t RectsIn(HRGN rgn) {

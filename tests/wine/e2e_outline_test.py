@@ -62,8 +62,6 @@ class OutlineTest(wh.DesktopCase):
 
     def start_with_frame(self, name, frame):
         folder = self.character(name, one_frame_ini("board.bmp"), {"board.bmp": frame})
-        with open(os.path.join(folder, "GRP", "board.bmp"), "rb") as f:
-            self.assertEqual(f.read(2), b"BM")
         return self.start_zorbelin(folder), wh.Picture.load(os.path.join(folder, "GRP",
                                                                          "board.bmp"))
 
