@@ -99,6 +99,9 @@ constexpr int kStaticId = 0xFFFF;
 // Posted to a borderless window that something other than the program has moved.
 constexpr UINT kReassertPlace = WM_APP + 1;
 
+// One region of the shape's rectangles (win32_shape.cpp); null when the system refused one.
+HRGN BuildShapeRegion(const forms::ShapeRects& rects);
+
 // The font a FontDesc asks for; the caller deletes it.
 HFONT MakeFont(const forms::FontDesc& desc);
 

@@ -21,12 +21,14 @@ std::size_t RectsIn(HRGN rgn) {
     return (bytes - sizeof(RGNDATAHEADER)) / sizeof(RECT);
 }
 
+}  // namespace
+
 // Joins the rectangles into one region by merging neighbours pairwise in a balanced tree: every
 // rectangle takes part in about log2(n) unions of regions that grow together, so the work grows
 // as n log n, where adding them one by one to a growing region (as the system's own
 // ExtCreateRegion does under Wine) grows as n squared. Only about log2(n) regions are alive at
 // any time, well inside a process's GDI object quota.
-HRGN BuildRegion(const forms::ShapeRects& rects) {
+HRGN BuildShapeRegion(const forms::ShapeRects& rects) {
     struct Part {
         HRGN rgn;
         std::size_t size;  // rectangles merged into it; equal sizes merge
@@ -69,10 +71,8 @@ HRGN BuildRegion(const forms::ShapeRects& rects) {
     return stack.back().rgn;
 }
 
-}  // namespace
-
 bool Win32Driver::SetFormShape(forms::WindowHandle w, const forms::ShapeRects& shape) {
-    const HRGN rgn = BuildRegion(shape);
+    const HRGN rgn = BuildShapeRegion(shape);
     if (!rgn) return false;
     if (impl_->underWine && RectsIn(rgn) > kWineMaxShapeRects) {
         ::DeleteObject(rgn);
