@@ -1,12 +1,5 @@
 #pragma once
 // The class library's driver for the real Win32 window system.
-//
-// Include <windows.h> before this header if at all: its MessageBox macro would rename the
-// driver's method, so it is undone here.
-
-#ifdef MessageBox
-#undef MessageBox
-#endif
 
 #include <cstdint>
 #include <string>
@@ -26,44 +19,49 @@ class Win32Driver final : public forms::Driver {
 
     void SetEvents(forms::DriverEvents* events) override;
 
+    // Application and its loops (win32_init.cpp)
     std::string ProgramTitle() override;
     int ScreenDpi() override;
     forms::Rect VirtualScreen() override;
     void RunMessageLoop() override;
     void QuitMessageLoop() override;
     void RunModalLoop(forms::WindowHandle box, const bool& done) override;
-    void MessageBox(const std::string& text, const std::string& caption,
-                    forms::BoxIcon icon) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        forms::BoxIcon icon) override;
 
+    // The program's windows (win32_window.cpp) and their places (win32_place.cpp)
     forms::WindowHandle CreateForm(const forms::WindowDesc& desc) override;
     void DestroyForm(forms::WindowHandle w) override;
     void ShowForm(forms::WindowHandle w, bool show) override;
     void EnableForm(forms::WindowHandle w, bool enable) override;
-    bool SetWindowPos(forms::WindowHandle w, forms::ZOrder z, int x, int y, int cx, int cy,
-                      unsigned flags) override;
-    bool GetWindowRect(forms::WindowHandle w, forms::Rect& r) override;
-    forms::WindowHandle GetForegroundWindow() override;
-    forms::WindowHandle GetLastSibling(forms::WindowHandle w) override;
-    forms::WindowHandle GetDesktopWindow() override;
-    bool SetForegroundWindow(forms::WindowHandle w) override;
-    forms::WindowHandle GetActiveWindow() override;
-    void SetActiveWindow(forms::WindowHandle w) override;
+    bool MoveForm(forms::WindowHandle w, int x, int y) override;
+    bool MakeTopmost(forms::WindowHandle w) override;
+    forms::WindowHandle ActiveForm() override;
+    void ActivateForm(forms::WindowHandle w) override;
+
+    // Shapes (win32_shape.cpp)
+    bool SetFormShape(forms::WindowHandle w, const forms::ShapeRects& shape) override;
+
+    // The desktop (win32_place.cpp)
+    bool WindowRect(forms::WindowHandle w, forms::Rect& r) override;
+    forms::WindowHandle ForegroundWindow() override;
+    forms::WindowHandle BottomWindow(forms::WindowHandle sibling) override;
+    forms::WindowHandle DesktopWindow() override;
+    bool BringToForeground(forms::WindowHandle w) override;
+
+    // Mouse (win32_input.cpp)
     void SetCapture(forms::WindowHandle w) override;
     void ReleaseCapture() override;
-    forms::WindowHandle GetCapture() override;
-    bool GetCursorPos(forms::Point& p) override;
-    void Invalidate(forms::WindowHandle w) override;
+    forms::WindowHandle Capture() override;
+    bool CursorPos(forms::Point& p) override;
 
-    forms::RegionHandle CreateRectRgn(int left, int top, int right, int bottom) override;
-    int CombineRgnOr(forms::RegionHandle dest, forms::RegionHandle a,
-                     forms::RegionHandle b) override;
-    bool DeleteRgn(forms::RegionHandle r) override;
-    bool SetWindowRgn(forms::WindowHandle w, forms::RegionHandle r, bool redraw) override;
-
-    forms::BitmapHandle CreateBitmap(const core::Image& image) override;
+    // Pictures (win32_picture.cpp)
+    forms::BitmapHandle CreateBitmap(core::Image&& image) override;
     void DestroyBitmap(forms::BitmapHandle b) override;
+    std::uint32_t BitmapPixel(forms::BitmapHandle b, int x, int y) override;
     void DrawBitmap(forms::WindowHandle w, forms::BitmapHandle b, int x, int y) override;
 
+    // Controls and fonts (win32_controls.cpp)
     forms::WindowHandle CreateLabel(forms::WindowHandle parent, const std::string& text, int x,
                                     int y, const forms::FontDesc& font,
                                     forms::Rect& bounds) override;
@@ -72,21 +70,13 @@ class Win32Driver final : public forms::Driver {
                                      const forms::FontDesc& font) override;
     void SetFocus(forms::WindowHandle control) override;
 
+    // Popup menu (win32_menu.cpp)
     int TrackPopupMenu(forms::WindowHandle owner, const std::vector<forms::MenuEntry>& entries,
                        int x, int y) override;
 
+    // Timers (win32_time.cpp)
     forms::TimerHandle CreateTimer(unsigned intervalMs) override;
     void KillTimer(forms::TimerHandle t) override;
-
-    std::string CurrentDirectory() override;
-    bool FileCanOpen(const std::string& path) override;
-    forms::FileReadResult ReadFileExclusive(const std::string& path,
-                                            std::vector<std::uint8_t>& bytes) override;
-    std::int32_t ProfileInt(const std::string& section, const std::string& key, std::int32_t def,
-                            const std::string& path) override;
-    std::string ProfileString(const std::string& section, const std::string& key,
-                              const std::string& def, std::size_t bufferSize,
-                              const std::string& path) override;
 
     struct Impl;  // the window procedures reach the state through it
 
