@@ -320,8 +320,16 @@ class WinTool:
         self.prefix = prefix
         self.exe = windows_tool("wintool.exe")
 
+    # Commands that only look: safe to run again.
+    QUERIES = {"list", "foreground", "menu", "region", "nchit", "cursor", "version"}
+
     def _run(self, *args):
         out = self.prefix.run(self.exe, [str(a) for a in args], timeout=60)
+        if out.returncode != 0 and not out.stdout and not out.stderr and args[0] in self.QUERIES:
+            # On a loaded machine a start under Wine now and then ends with exit code 1 and not
+            # a byte of output, as if the program never ran; a query gets one more go. A failure
+            # with any output, or of a command that acts, stands.
+            out = self.prefix.run(self.exe, [str(a) for a in args], timeout=60)
         if out.returncode != 0:
             raise RuntimeError("wintool %s failed with %d: %s" % (
                 " ".join(map(str, args)), out.returncode, out.stderr.decode(errors="replace")))
