@@ -56,7 +56,11 @@ std::int64_t CountSpans(const Image& frame) {
     return spans;
 }
 
-void Report(benchmark::State& state, std::int64_t spans) {
+// No two spans of a checkerboard touch and no two touching rows are alike, so a region built
+// right holds one rectangle per span; anything else is a wrong shape, not a figure to report.
+void Report(benchmark::State& state, std::int64_t spans, std::size_t rects) {
+    if (static_cast<std::int64_t>(rects) != spans)
+        state.SkipWithError("the region is not the frame's shape");
     state.counters[zorbelin::bench::kItemsCounter] = static_cast<double>(spans);
     state.counters["spans/s"] = benchmark::Counter(static_cast<double>(spans),
                                                    benchmark::Counter::kIsIterationInvariantRate);
@@ -73,27 +77,29 @@ void ScanShape(benchmark::State& state) {
             ++spans;
         });
     }
-    Report(state, spans);
+    Report(state, spans, static_cast<std::size_t>(spans));
 }
 
 void RegionAdd(benchmark::State& state) {
     const Image frame =
         Checkerboard(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::size_t rects = 0;
     for (auto _ : state) {
         zorbelin::forms::Region shape;
         Scan(frame, [&shape](int left, int right, int row) {
             shape.Add(zorbelin::forms::Rect{left, row, right, row + 1});
         });
         // Reading the rectangles finishes the last band, as handing the shape to a window does.
-        benchmark::DoNotOptimize(shape.Rects().data());
+        rects = shape.Rects().size();
     }
-    Report(state, CountSpans(frame));
+    Report(state, CountSpans(frame), rects);
 }
 
 void HandlerRegions(benchmark::State& state) {
     const Image frame =
         Checkerboard(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::size_t heldBefore = winapi::RegionsHeld();
+    std::size_t rects = 0;
     for (auto _ : state) {
         const winapi::HRGN shape = winapi::CreateRectRgn(0, 0, 0, 0);
         Scan(frame, [shape](int left, int right, int row) {
@@ -101,11 +107,11 @@ void HandlerRegions(benchmark::State& state) {
             winapi::CombineRgn(shape, shape, span, winapi::RGN_OR);
             winapi::DeleteObject(span);
         });
-        benchmark::DoNotOptimize(winapi::RegionOf(shape)->Rects().data());
+        rects = winapi::RegionOf(shape)->Rects().size();
         winapi::DeleteObject(shape);
     }
     if (winapi::RegionsHeld() != heldBefore) state.SkipWithError("regions leaked");
-    Report(state, CountSpans(frame));
+    Report(state, CountSpans(frame), rects);
 }
 
 // Smallest first: it is the reference of the "vs_first" column.
