@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config python3
-  googletest libgtest-dev libgmock-dev
+  cmake ninja-build g++ make pkg-config python3 python3-pil
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 xvfb openbox xdotool x11-utils imagemagick fonts-ipafont-gothic
-  libstb-dev clang-format nlohmann-json3-dev libbenchmark-dev clang libclang-rt-dev
+  wine wine64 xvfb openbox xdotool x11-utils fonts-ipafont-gothic
+  libstb-dev clang-format nlohmann-json3-dev clang libclang-rt-dev
 )
 
 missing=()

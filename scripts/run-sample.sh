@@ -17,4 +17,12 @@ esac
 bash scripts/install-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
-exec python3 scripts/run_sample.py "$@"
+# The screenshot is taken with Pillow (Debian's python3-pil), which the system's interpreter has;
+# one found first on PATH (pyenv, a virtual environment) may not.
+for python in python3 /usr/bin/python3; do
+  if "$python" -c "import PIL" 2>/dev/null; then
+    exec "$python" scripts/run_sample.py "$@"
+  fi
+done
+echo "run-sample: no Python 3 with Pillow (python3-pil) found" >&2
+exit 1

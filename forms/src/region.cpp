@@ -52,6 +52,15 @@ void AppendUnionBand(ShapeRects& out, int top, int bottom, const ShapeRects& a, 
     }
 }
 
+// Whether r comes after every rectangle of the banded list in banded order, so that appending it
+// keeps the list banded: below the last band, or in the last band right of its last rectangle.
+bool FollowsInBandOrder(const ShapeRects& rects, const Rect& r) {
+    if (rects.empty()) return true;
+    const Rect& last = rects.back();
+    return r.top >= last.bottom ||
+           (r.top == last.top && r.bottom == last.bottom && r.left >= last.right);
+}
+
 }  // namespace
 
 Region::Region(const Rect& r) { Add(r); }
@@ -102,9 +111,16 @@ void Region::CloseBand() const {
 }
 
 void Region::Unite(const Region& other) {
-    const ShapeRects& a = Rects();
     const ShapeRects& b = other.Rects();
     if (b.empty()) return;
+    // A region that lies wholly after this one (a row-by-row scan uniting one span at a time)
+    // is appended, at constant cost per rectangle. The open last band is looked at as it
+    // stands: reading Rects() here would merge a half-built row into the band above it.
+    if (&other != this && FollowsInBandOrder(rects_, b.front())) {
+        for (const Rect& r : b) Add(r);
+        return;
+    }
+    const ShapeRects& a = Rects();
     if (a.empty()) {
         Normalize(b);
         return;

@@ -14,8 +14,7 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pngread  # noqa: E402
+from PIL import Image
 
 TOOL = ""
 SOURCE = ""
@@ -51,6 +50,20 @@ def bmp8(width, height, palette, data, compression=0):
                        2835, len(palette), 0)
     offset = 14 + 40 + len(table)
     return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + table + data
+
+
+def png_pixels(path, mode="RGB"):
+    """A PNG file's pixels, rows top first: 0xRRGGBB for an RGB picture, the level for a grey
+    one. A file of any other form fails the test."""
+    with Image.open(path) as image:
+        if image.format != "PNG" or image.mode != mode:
+            raise AssertionError("%s is a %s picture of mode %s, not a PNG of mode %s"
+                                 % (path, image.format, image.mode, mode))
+        data = list(image.getdata())
+        w, h = image.size
+    if mode == "RGB":
+        data = [(r << 16) | (g << 8) | b for r, g, b in data]
+    return [data[y * w:(y + 1) * w] for y in range(h)]
 
 
 def solid(w, h, colour):
@@ -174,17 +187,16 @@ class GoodCharacter(ToolTest):
         shutil.rmtree(out, ignore_errors=True)
         r = check(self.folder, "--export", out)
         self.assertEqual(r.rc, 0, r.err)
-        self.assertEqual(pngread.read(os.path.join(out, "frame01.png")).pixels(), FRAME1)
-        self.assertEqual(pngread.read(os.path.join(out, "frame02.png")).pixels(), FRAME2)
-        mask = pngread.read(os.path.join(out, "shape.png"))
-        self.assertEqual(mask.channels, 1)
-        self.assertEqual(mask.pixels(), [[255 * v for v in row] for row in FRAME1_MASK])
+        self.assertEqual(png_pixels(os.path.join(out, "frame01.png")), FRAME1)
+        self.assertEqual(png_pixels(os.path.join(out, "frame02.png")), FRAME2)
+        self.assertEqual(png_pixels(os.path.join(out, "shape.png"), mode="L"),
+                         [[255 * v for v in row] for row in FRAME1_MASK])
 
     def test_preview_shows_frames_through_frame1_outline(self):
         path = os.path.join(WORK, "good-preview.png")
         r = check(self.folder, "--preview", path)
         self.assertEqual(r.rc, 0, r.err)
-        colours = {c for row in pngread.read(path).pixels() for c in row}
+        colours = {c for row in png_pixels(path) for c in row}
         self.assertIn(A, colours)
         self.assertIn(SEEN2, colours)
         self.assertIn(FRAME3_COLOUR, colours)
@@ -583,8 +595,7 @@ class Docs(ToolTest):
         path = os.path.join(WORK, "sample-preview.png")
         r = check(os.path.join(SOURCE, "sample"), "--preview", path)
         self.assertEqual(r.rc, 0, r.out)
-        self.assertEqual(pngread.read(path).pixels(),
-                         pngread.read(os.path.join(SOURCE, "docs", "preview.png")).pixels())
+        self.assertEqual(png_pixels(path), png_pixels(os.path.join(SOURCE, "docs", "preview.png")))
 
 
 class BmpSuite(ToolTest):

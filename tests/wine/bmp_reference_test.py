@@ -237,7 +237,7 @@ def describe_difference(theirs, ours):
 class BmpReference(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.bmpref = os.path.join(Paths.windows_build, "bmpref.exe")
+        cls.bmpref = wh.windows_tool("bmpref.exe")
         cls.bmpdump = wh.native_tool("bmpdump")
         cls.folder = os.path.join(Paths.work, "fixtures")
         os.makedirs(cls.folder, exist_ok=True)
@@ -284,10 +284,9 @@ class BmpReference(unittest.TestCase):
         self.compare(self.write_fixtures())
 
     def test_suite_good_files(self):
-        folder = os.path.join(os.path.dirname(Paths.source), "shared", "bmpsuite", "g")
-        if not os.path.isdir(folder):
-            self.skipTest("Jason Summers' public-domain BMP test suite is not at " + folder)
-        paths = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".bmp"))
+        paths = wh.bmpsuite_files("g")
+        if paths is None:
+            self.skipTest("Jason Summers' public-domain BMP test suite is not at " + Paths.bmpsuite)
         self.assertTrue(paths)
         self.compare(paths)
 
@@ -314,6 +313,6 @@ class BmpReference(unittest.TestCase):
 
 if __name__ == "__main__":
     argv = wh.parse_args()
-    wh.require_wine("bmpref.exe")
+    wh.require_wine(wh.windows_tool("bmpref.exe"))
     wh.skip_unless(wh.native_tool("bmpdump") is not None, "bmpdump is not built (native preset)")
     unittest.main(argv=argv, verbosity=2)

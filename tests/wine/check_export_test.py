@@ -16,8 +16,6 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-import pngread  # noqa: E402
 import winharness as wh  # noqa: E402
 from bmp_reference_test import describe_difference, parse_records  # noqa: E402
 from winharness import windows_path  # noqa: E402
@@ -25,14 +23,7 @@ from winharness import Paths  # noqa: E402
 
 
 def native_tool():
-    return os.path.join(Paths.native_build, "tools", "zorbelin-check", "zorbelin-check")
-
-
-def suite_files(part):
-    folder = os.path.join(os.path.dirname(Paths.source), "shared", "bmpsuite", part)
-    if not os.path.isdir(folder):
-        return None
-    return sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".bmp"))
+    return wh.native_program("zorbelin-check")
 
 
 def character(root, picture):
@@ -49,16 +40,17 @@ def character(root, picture):
 
 def exported(folder):
     """frame01.png in bmpdump's record form, for describe_difference."""
-    png = pngread.read(os.path.join(folder, "frame01.png"))
-    grid = [["%06x" % c for c in row] for row in png.pixels()]
+    png = wh.Picture.load(os.path.join(folder, "frame01.png"))
+    grid = [["%02x%02x%02x" % png.pixel(x, y) for x in range(png.width)]
+            for y in range(png.height)]
     return ("size", png.width, png.height, grid)
 
 
 class CheckExport(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.exe = os.path.join(Paths.windows_build, "zorbelin-check.exe")
-        cls.bmpref = os.path.join(Paths.windows_build, "bmpref.exe")
+        cls.exe = wh.windows_program("zorbelin-check.exe")
+        cls.bmpref = wh.windows_tool("bmpref.exe")
         cls.prefix = wh.WinePrefix(Paths.work).create()
 
     @classmethod
@@ -69,9 +61,9 @@ class CheckExport(unittest.TestCase):
         return self.prefix.run(self.exe, args, timeout=120)
 
     def test_suite_exports_equal_the_platform(self):
-        paths = suite_files("g")
+        paths = wh.bmpsuite_files("g")
         if paths is None:
-            self.skipTest("the BMP suite is not beside the project")
+            self.skipTest("the BMP suite is not at " + Paths.bmpsuite)
         ref = self.prefix.run(self.bmpref, [windows_path(p) for p in paths], timeout=300)
         self.assertEqual(ref.returncode, 0, ref.stderr.decode("latin-1"))
         theirs = [r[1] for r in parse_records(ref.stdout.decode("latin-1"))]
@@ -110,9 +102,9 @@ class CheckExport(unittest.TestCase):
         self.assertEqual(a, b)
 
     def test_windows_build_answers_every_bad_file(self):
-        paths = suite_files("b")
+        paths = wh.bmpsuite_files("b")
         if paths is None:
-            self.skipTest("the BMP suite is not beside the project")
+            self.skipTest("the BMP suite is not at " + Paths.bmpsuite)
         root = os.path.join(Paths.work, "bad")
         for path in paths:
             with self.subTest(file=os.path.basename(path)):
@@ -126,6 +118,6 @@ class CheckExport(unittest.TestCase):
 
 if __name__ == "__main__":
     argv = wh.parse_args()
-    wh.require_wine("zorbelin-check.exe", "bmpref.exe")
+    wh.require_wine(wh.windows_program("zorbelin-check.exe"), wh.windows_tool("bmpref.exe"))
     wh.skip_unless(os.path.exists(native_tool()), native_tool() + " is not built (native preset)")
     unittest.main(argv=argv, verbosity=2)

@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winharness as wh  # noqa: E402
-from winharness import Paths, wait_for  # noqa: E402
+from winharness import wait_for  # noqa: E402
 
 ABOUT = "关于       "
 EXIT = "退出"
@@ -37,41 +37,12 @@ class RidingMenuCase(wh.DesktopCase):
     def setUp(self):
         super().setUp()
         self.set_dpi(self.DPI)
-        values, _ = wh.sample_settings()
-        self.values = values
-        self.xposi = values[("WND_POSI", "XPOSI")]
-        self.yposi = values[("WND_POSI", "YPOSI")]
-        frame1 = wh.sample_frame(1)
-        self.frame1 = frame1
-        shape = wh.shape_of(frame1)
-        cx = sum(x for x, _ in shape) // len(shape)
-        cy = sum(y for _, y in shape) // len(shape)
-        self.inside = min(shape, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
         self.notepad = self.start_notepad()
         self.tool.move(self.notepad, 100, 300, 700, 400)
-        self.proc = self.start_zorbelin(self.character("menu"))
-        self.main = wait_for(lambda: (lambda w: w["hwnd"] if w and w["visible"] and
-                                      self.tool.foreground()["foreground"] == w["hwnd"]
-                                      else None)(self.main_window()), 60, "the main window")
-        r = self.window(self.notepad)["rect"]
-        self.x_click((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
-        self.wait_place(self.corner(self.notepad), "the picture on notepad's corner")
+        self.proc, self.main = self.start_on_sample("menu")
+        self.ride(self.notepad)
 
     # Helpers
-
-    def corner(self, hwnd):
-        r = self.window(hwnd)["rect"]
-        return [r[2] - self.xposi, r[1] - self.yposi]
-
-    def place(self):
-        return self.main_window()["rect"][:2]
-
-    def wait_place(self, place, what):
-        wait_for(lambda: self.place() == place, 20, what)
-
-    def picture_point(self):
-        left, top = self.place()
-        return left + self.inside[0], top + self.inside[1]
 
     def menus(self):
         return [m for m in self.tool.menus() if m["exe"].lower() == "zorbelin.exe"]
@@ -85,8 +56,7 @@ class RidingMenuCase(wh.DesktopCase):
         self.xdotool("mousemove", "--sync", x, y)
         self.xdotool("mousedown", button)
         try:
-            wait_for(lambda: self.tool.foreground()["foreground"] == self.main, 20,
-                     "the press to bring the main window to the foreground")
+            self.wait_foreground(self.main, "the press to bring the main window to the foreground")
         finally:
             self.xdotool("mouseup", button)
         return x, y
@@ -105,32 +75,20 @@ class RidingMenuCase(wh.DesktopCase):
         self.x_click(*wh.center(menu["items"][0]["rect"]))
         box = wait_for(lambda: (lambda w: w if w and w["visible"] else None)(self.about_box()),
                        20, "the About box")
-        wait_for(lambda: self.tool.foreground()["foreground"] == box["hwnd"], 20,
-                 "the About box in the foreground")
+        self.wait_foreground(box["hwnd"], "the About box in the foreground")
         return self.about_box()
 
     def wait_about_closed(self):
         wait_for(lambda: not self.about_box()["visible"], 20, "the About box to close")
 
     def frames_seen(self, name, covered):
-        """The frames on the screen at the picture's place over two animation cycles, told
-        apart by the pixels of the shape that no window in covered (rectangles) hides."""
+        """The frames on the screen at the picture's place over two rounds of the animation,
+        told apart by the pixels of the shape that no window in covered (rectangles) hides."""
         left, top = self.place()
-        count = self.values[("ANI_INFO", "PATCNT")]
-        cycle = (count * (self.values[("ANI_INFO", "DISPTIME")] + 1) +
-                 self.values[("ANI_INFO", "STARTWAIT")] + 1)
-        frames = [wh.sample_frame(n) for n in range(1, count + 1)]
-        shape = [(x, y) for x, y in wh.shape_of(self.frame1)
+        shape = [(x, y) for x, y in self.shape
                  if not any(r[0] <= left + x < r[2] and r[1] <= top + y < r[3] for r in covered)]
-        shots = self.tool.capture((left, top, left + self.frame1.width, top + self.frame1.height),
-                                  count=cycle * 35 * 2 // 20, interval_ms=20,
-                                  path=os.path.join(Paths.work, name))
-        seen = set()
-        for _, shot in shots:
-            for n, f in enumerate(frames, 1):
-                if all(shot.pixel(x, y) == f.pixel(x, y) for x, y in shape):
-                    seen.add(n)
-        return seen
+        shots = self.capture_picture(name, wh.cycle_ticks(self.values) * wh.TICK_MS * 2)
+        return {n for _, shot in shots for n in self.frames_shown(shot, shape)}
 
 
 class MenuTest(RidingMenuCase):
@@ -144,7 +102,7 @@ class MenuTest(RidingMenuCase):
         self.screenshot("menu.png")
         # The ticks go on in the menu's loop: the picture keeps its place (the main window has
         # the foreground) and the animation runs.
-        self.assertEqual(self.tool.foreground()["foreground"], self.main)
+        self.assertEqual(self.foreground(), self.main)
         self.assertEqual(self.place(), place)
         self.assertGreater(len(self.frames_seen("menu-animation.bin", [menu["rect"]])), 1,
                            "the animation stood still while the menu was open")
@@ -155,15 +113,13 @@ class MenuTest(RidingMenuCase):
 
     def test_left_click_opens_no_menu_and_right_button_starts_no_drag(self):
         x, y = self.click_picture(1)
-        wait_for(lambda: self.tool.foreground()["foreground"] == self.notepad, 20,
-                 "the foreground back on notepad after the click")
+        self.wait_foreground(self.notepad, "the foreground back on notepad after the click")
         self.assertEqual(self.menus(), [])
         place = self.place()
         # A right press, a move and the release over the picture: no drag, then the menu.
         self.xdotool("mousemove", "--sync", x, y)
         self.xdotool("mousedown", 3)
-        wait_for(lambda: self.tool.foreground()["foreground"] == self.main, 20,
-                 "the press to bring the main window to the foreground")
+        self.wait_foreground(self.main, "the press to bring the main window to the foreground")
         self.xdotool("mousemove", "--sync", x + 6, y + 4)
         quiet_for(lambda: self.assertEqual(self.place(), place))
         self.xdotool("mouseup", 3)
@@ -197,8 +153,7 @@ class MenuTest(RidingMenuCase):
         self.wait_about_closed()
         self.assertTrue(self.main_window()["enabled"])
         # The window that was active before is active again.
-        wait_for(lambda: self.tool.foreground()["foreground"] == self.main, 20,
-                 "the main window active again")
+        self.wait_foreground(self.main, "the main window active again")
 
     def test_about_box_closes_with_ok_enter_space_and_close_but_not_escape(self):
         def click_ok(box):

@@ -10,7 +10,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winharness as wh  # noqa: E402
-from winharness import Paths, wait_for  # noqa: E402
 
 HIDE = [-300, -300]
 
@@ -19,46 +18,12 @@ class RidingTest(wh.DesktopCase):
 
     def setUp(self):
         super().setUp()
-        values, _ = wh.sample_settings()
-        self.xposi = values[("WND_POSI", "XPOSI")]
-        self.yposi = values[("WND_POSI", "YPOSI")]
-        self.frame1 = wh.sample_frame(1)
-        self.shape = wh.shape_of(self.frame1)
         # B first, then A, so that A lies above B where they overlap.
         self.b = self.start_notepad()
         self.tool.move(self.b, 600, 100, 400, 300)
         self.a = self.start_notepad()
         self.tool.move(self.a, 100, 300, 700, 400)
-        self.proc = self.start_zorbelin(self.character("riding"))
-        wait_for(lambda: (lambda w: w and w["visible"] and
-                          self.tool.foreground()["foreground"] == w["hwnd"])(self.main_window()),
-                 60, "the main window in the foreground")
-
-    # Helpers
-
-    def corner(self, hwnd):
-        """Where the picture's top-left corner belongs on a ridden window."""
-        r = self.window(hwnd)["rect"]
-        return [r[2] - self.xposi, r[1] - self.yposi]
-
-    def place(self):
-        return self.main_window()["rect"][:2]
-
-    def wait_place(self, place, what):
-        wait_for(lambda: self.place() == place, 20, what)
-
-    def wait_foreground(self, hwnd, what):
-        wait_for(lambda: self.tool.foreground()["foreground"] == hwnd, 20, what)
-
-    def click_window(self, hwnd):
-        """A real click into a window's lower right quarter, away from the picture and from the
-        other notepad."""
-        r = self.window(hwnd)["rect"]
-        self.x_click((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
-
-    def ride(self, hwnd):
-        self.click_window(hwnd)
-        self.wait_place(self.corner(hwnd), "the picture on the clicked window's corner")
+        self.proc, self.main = self.start_on_sample("riding")
 
     # Cases
 
@@ -98,9 +63,7 @@ class RidingTest(wh.DesktopCase):
         self.ride(self.a)
         left, top = self.place()
         # Press on a pixel of the shape near its middle.
-        cx = sum(x for x, _ in self.shape) // len(self.shape)
-        cy = sum(y for _, y in self.shape) // len(self.shape)
-        px, py = min(self.shape, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
+        px, py = self.inside
         self.xdotool("mousemove", "--sync", left + px, top + py)
         self.xdotool("mousedown", 1)
         try:
@@ -109,10 +72,9 @@ class RidingTest(wh.DesktopCase):
                 # The point pressed stays under the cursor.
                 self.wait_place([left + dx, top + dy], "the picture following the drag")
             # While the button is held the ticks leave it there, with the main window in front.
-            main = self.main_window()["hwnd"]
             for _ in range(5):
                 self.assertEqual(self.place(), [left - 150, top + 260])
-                self.assertEqual(self.tool.foreground()["foreground"], main)
+                self.assertEqual(self.foreground(), self.main)
         finally:
             self.xdotool("mouseup", 1)
         # The release hands the foreground back and the next tick puts the picture back.
@@ -122,23 +84,16 @@ class RidingTest(wh.DesktopCase):
     def test_animation_shows_the_frames_in_order_through_frame_1s_outline(self):
         self.ride(self.a)
         left, top = self.place()
-        values, _ = wh.sample_settings()
-        count = values[("ANI_INFO", "PATCNT")]
-        frames = [wh.sample_frame(n) for n in range(1, count + 1)]
-        # Two cycles and more, in ticks of 35 ms.
-        cycle = (count * (values[("ANI_INFO", "DISPTIME")] + 1) +
-                 values[("ANI_INFO", "STARTWAIT")] + 1)
-        shots = self.tool.capture((left, top, left + self.frame1.width, top + self.frame1.height),
-                                  count=cycle * 35 * 5 // 2 // 20, interval_ms=20,
-                                  path=os.path.join(Paths.work, "animation.bin"))
+        # Two rounds and more.
+        shots = self.capture_picture("animation.bin",
+                                     wh.cycle_ticks(self.values) * wh.TICK_MS * 5 // 2)
         seen = []
         outside = [(x, y) for y in range(self.frame1.height) for x in range(self.frame1.width)
                    if (x, y) not in self.shape and top + y >= 0 and left + x >= 0]
         background = [shots[0][1].pixel(x, y) for x, y in outside]
         key = self.frame1.pixel(1, 1)
         for at, shot in shots:
-            match = [n for n, f in enumerate(frames, 1)
-                     if all(shot.pixel(x, y) == f.pixel(x, y) for x, y in self.shape)]
+            match = self.frames_shown(shot, self.shape)
             self.assertTrue(match, "at %d ms the picture shows none of the frames" % at)
             if not seen or seen[-1] != match[0]:
                 seen.append(match[0])
@@ -147,6 +102,7 @@ class RidingTest(wh.DesktopCase):
                              "at %d ms the picture shows outside frame 1's outline" % at)
         self.assertNotIn(key, background)
         # The order the settings give, cycling: 1, 2, ..., N, 1, ...
+        count = self.frame_count
         for prev, nxt in zip(seen, seen[1:]):
             self.assertEqual(nxt, prev % count + 1, "frames shown in the order %s" % seen)
         self.assertGreaterEqual(len(seen), count + 1, "frames shown: %s" % seen)

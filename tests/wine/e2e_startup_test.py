@@ -40,7 +40,7 @@ class StartupTest(wh.DesktopCase):
         return self.message_box()
 
     def test_good_start_parks_the_topmost_shaped_window(self):
-        frame1 = wh.sample_frame(1)
+        frame1 = self.frame1
         proc = self.start_zorbelin(self.character("good"))
         parked = [-frame1.width, -frame1.height,
                   -frame1.width + MAIN_WIDTH, -frame1.height + MAIN_HEIGHT]
@@ -55,7 +55,7 @@ class StartupTest(wh.DesktopCase):
         self.assertEqual(self.tool.foreground()["foreground"], main["hwnd"],
                          "a newly shown main window holds the foreground")
         # Cut to frame 1's outline: exactly its pixels off the key colour, below row 0.
-        self.assertEqual(wh.region_pixels(self.tool.region(main["hwnd"])), wh.shape_of(frame1))
+        self.assertEqual(wh.region_pixels(self.tool.region(main["hwnd"])), self.shape)
         # It stays parked while it holds the foreground (ticks come every 35 ms).
         for _ in range(5):
             self.assertEqual(self.main_window()["rect"], parked)
@@ -64,21 +64,18 @@ class StartupTest(wh.DesktopCase):
         notepad = self.start_notepad()
         self.tool.move(notepad, 100, 200, 760, 570)
         self.x_click(400, 500)
-        values, _ = wh.sample_settings()
-        left = 100 + 760 - values[("WND_POSI", "XPOSI")]
-        top = 200 - values[("WND_POSI", "YPOSI")]
+        left = 100 + 760 - self.values[("WND_POSI", "XPOSI")]
+        top = 200 - self.values[("WND_POSI", "YPOSI")]
         wait_for(lambda: self.main_window()["rect"][:2] == [left, top], 20,
                  "the picture on notepad's corner")
         screen = self.screen()
         shown = screen.crop(left, top, left + frame1.width, top + frame1.height)
-        frames = [wh.sample_frame(n) for n in range(1, 5)]
-        self.assertTrue(any(all(shown.pixel(x, y) == f.pixel(x, y)
-                                for (x, y) in wh.shape_of(frame1)) for f in frames),
+        self.assertTrue(self.frames_shown(shown, self.shape),
                         "the picture on the screen is none of the frames")
         self.screenshot("good-start.png")
 
     def test_program_file_carries_its_version_and_icon(self):
-        found = self.tool.version(os.path.join(wh.Paths.windows_build, "Zorbelin.exe"))
+        found = self.tool.version(wh.windows_program("Zorbelin.exe"))
         self.assertEqual(found, {"fixed": "2.0.0.0", "FileVersion": "2.0.0.0",
                                  "ProductName": "Zorbelin", "ProductVersion": "2.00", "icons": 1})
 

@@ -187,7 +187,7 @@ def generated_cases(count, seed):
 class ProfileReference(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.iniref = os.path.join(Paths.windows_build, "iniref.exe")
+        cls.iniref = wh.windows_tool("iniref.exe")
         cls.inidump = wh.native_tool("inidump")
         cls.cases_dir = os.path.join(Paths.work, "cases")
         os.makedirs(cls.cases_dir, exist_ok=True)
@@ -240,6 +240,6 @@ class ProfileReference(unittest.TestCase):
 
 if __name__ == "__main__":
     argv = wh.parse_args()
-    wh.require_wine("iniref.exe")
+    wh.require_wine(wh.windows_tool("iniref.exe"))
     wh.skip_unless(wh.native_tool("inidump") is not None, "inidump is not built (native preset)")
     unittest.main(argv=argv, verbosity=2)

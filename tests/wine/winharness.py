@@ -7,6 +7,7 @@ Xvfb and openbox. It stops exactly the processes it started, by process id.
 import argparse
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -15,6 +16,8 @@ import tempfile
 import time
 import unittest
 
+from PIL import Image, ImageGrab
+
 SKIP = 77
 
 
@@ -22,6 +25,7 @@ class Paths:
     source = ""
     native_build = ""
     windows_build = ""
+    bmpsuite = ""
     work = ""
 
 
@@ -31,11 +35,13 @@ def parse_args():
     ap.add_argument("--source-dir", required=True)
     ap.add_argument("--native-build-dir", required=True)
     ap.add_argument("--windows-build-dir", required=True)
+    ap.add_argument("--bmpsuite-dir", required=True)
     ap.add_argument("--work-dir", required=True)
     args, rest = ap.parse_known_args()
     Paths.source = os.path.abspath(args.source_dir)
     Paths.native_build = os.path.abspath(args.native_build_dir)
     Paths.windows_build = os.path.abspath(args.windows_build_dir)
+    Paths.bmpsuite = os.path.abspath(args.bmpsuite_dir)
     Paths.work = os.path.abspath(args.work_dir)
     os.makedirs(Paths.work, exist_ok=True)
     return [sys.argv[0]] + rest
@@ -48,10 +54,39 @@ def skip_unless(condition, why):
 
 
 def require_wine(*windows_outputs):
+    """Skips unless Wine is installed and every given file of the Windows build is there."""
     skip_unless(shutil.which("wine") is not None, "wine is not installed")
-    for name in windows_outputs:
-        path = os.path.join(Paths.windows_build, name)
+    for path in windows_outputs:
         skip_unless(os.path.exists(path), path + " is not built (windows preset)")
+
+
+# Where the builds put things: the program's own binaries at the top of each build folder, the
+# tools that only the tests use in the folder of their build file.
+
+def windows_program(name):
+    return os.path.join(Paths.windows_build, name)
+
+
+def windows_tool(name):
+    return os.path.join(Paths.windows_build, "tests", "wine", "tools", name)
+
+
+def native_program(name):
+    return os.path.join(Paths.native_build, name)
+
+
+def native_tool(name):
+    """A test tool of the native build, or None when it is not built."""
+    path = os.path.join(Paths.native_build, "tests", name)
+    return path if os.path.exists(path) else None
+
+
+def bmpsuite_files(part):
+    """The BMP suite's files in one of its folders (g, b, q), or None without the suite."""
+    folder = os.path.join(Paths.bmpsuite, part)
+    if not os.path.isdir(folder):
+        return None
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".bmp"))
 
 
 def wait_for(condition, timeout, what, interval=0.05):
@@ -187,7 +222,7 @@ def stop_process(proc, timeout=10):
 
 
 class Display:
-    """A private Xvfb on a free display number, optionally with openbox."""
+    """A private Xvfb on a display number it chooses itself, optionally with openbox."""
 
     def __init__(self, width=1280, height=800, window_manager=True):
         self.width, self.height = width, height
@@ -197,31 +232,48 @@ class Display:
         self._wm = None
 
     def start(self):
-        for number in range(90, 190):
-            if os.path.exists("/tmp/.X%d-lock" % number) or \
-               os.path.exists("/tmp/.X11-unix/X%d" % number):
-                continue
-            proc = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % (self.width, self.height),
-                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number)
-                         or proc.poll() is not None, 20, "Xvfb :%d" % number)
-            except AssertionError:
-                _stop(proc)
-                continue
-            if proc.poll() is not None:
-                continue
-            self._xvfb, self.name = proc, ":%d" % number
-            break
-        else:
-            raise RuntimeError("no free X display")
-        if self.window_manager:
-            env = dict(os.environ, DISPLAY=self.name)
-            self._wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-            wait_for(lambda: self._wm_running(env), 20, "openbox")
+        try:
+            self._start_xvfb()
+            if self.window_manager:
+                env = dict(os.environ, DISPLAY=self.name)
+                self._wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+                wait_for(lambda: self._wm_running(env), 20, "openbox")
+        except BaseException:
+            self.stop()
+            raise
         return self
+
+    def _start_xvfb(self, timeout=30):
+        # The server takes the first free display itself and writes its number to the pipe once
+        # it accepts connections: no two tests can race for one number, and no lock files need
+        # reading.
+        read_end, write_end = os.pipe()
+        try:
+            self._xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = None
+            text = b""
+            deadline = time.monotonic() + timeout
+            while not text.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("timed out after %.0f s waiting for Xvfb" % timeout)
+                ready, _, _ = select.select([read_end], [], [], left)
+                if ready:
+                    chunk = os.read(read_end, 64)
+                    if not chunk:
+                        raise RuntimeError("Xvfb ended before it had a display (exit code %s)"
+                                           % self._xvfb.wait(10))
+                    text += chunk
+            self.name = ":%d" % int(text)
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
 
     @staticmethod
     def _wm_running(env):
@@ -229,9 +281,12 @@ class Display:
                              capture_output=True, text=True)
         return "window id" in out.stdout
 
+    def grab(self):
+        """The whole screen as a Picture."""
+        return Picture(ImageGrab.grab(xdisplay=self.name))
+
     def screenshot(self, path):
-        env = dict(os.environ, DISPLAY=self.name)
-        subprocess.run(["import", "-window", "root", path], env=env, check=True, timeout=60)
+        self.grab().image.save(path)
         return path
 
     def stop(self):
@@ -243,15 +298,6 @@ class Display:
 def windows_path(path):
     """The name Wine gives a path of this machine (drive Z: is the root)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def native_tool(name):
-    """A test tool of the native build, or None when it is not built."""
-    for rel in ("tests/" + name, name, "bin/" + name):
-        path = os.path.join(Paths.native_build, rel)
-        if os.path.exists(path):
-            return path
-    return None
 
 
 # --- Looking at windows from outside ---------------------------------------------------------
@@ -272,10 +318,18 @@ class WinTool:
 
     def __init__(self, prefix):
         self.prefix = prefix
-        self.exe = os.path.join(Paths.windows_build, "wintool.exe")
+        self.exe = windows_tool("wintool.exe")
+
+    # Commands that only look: safe to run again.
+    QUERIES = {"list", "foreground", "menu", "region", "nchit", "cursor", "version"}
 
     def _run(self, *args):
         out = self.prefix.run(self.exe, [str(a) for a in args], timeout=60)
+        if out.returncode != 0 and not out.stdout and not out.stderr and args[0] in self.QUERIES:
+            # On a loaded machine a start under Wine now and then ends with exit code 1 and not
+            # a byte of output, as if the program never ran; a query gets one more go. A failure
+            # with any output, or of a command that acts, stands.
+            out = self.prefix.run(self.exe, [str(a) for a in args], timeout=60)
         if out.returncode != 0:
             raise RuntimeError("wintool %s failed with %d: %s" % (
                 " ".join(map(str, args)), out.returncode, out.stderr.decode(errors="replace")))
@@ -341,7 +395,7 @@ class WinTool:
             end = data.index(b"\n", pos)
             at = int(data[pos:end])
             pos = end + 1
-            shots.append((at, Picture(w, h, data[pos:pos + w * h * 3])))
+            shots.append((at, Picture.from_rgb(w, h, data[pos:pos + w * h * 3])))
             pos += w * h * 3
         return shots
 
@@ -380,33 +434,34 @@ def center(rect):
 # --- Pictures ---------------------------------------------------------------------------------
 
 class Picture:
-    """Rows of RGB pixels, as read from a file, the screen or a capture."""
+    """An RGB picture, as read from a file, the screen or a capture."""
 
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
+    def __init__(self, image):
+        self.image = image if image.mode == "RGB" else image.convert("RGB")
+        self.width, self.height = self.image.size
+        self._pixels = self.image.load()
 
     def pixel(self, x, y):
+        """(r, g, b), or None outside the picture."""
         if not (0 <= x < self.width and 0 <= y < self.height):
             return None
-        i = (y * self.width + x) * 3
-        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+        return self._pixels[x, y]
 
     def crop(self, left, top, right, bottom):
         """The part of the picture in that rectangle; parts outside the picture are dropped."""
         left, top = max(left, 0), max(top, 0)
-        right, bottom = min(right, self.width), min(bottom, self.height)
-        rows = [self.rgb[(y * self.width + left) * 3:(y * self.width + right) * 3]
-                for y in range(top, bottom)]
-        return Picture(max(right - left, 0), max(bottom - top, 0), b"".join(rows))
+        right, bottom = max(min(right, self.width), left), max(min(bottom, self.height), top)
+        return Picture(self.image.crop((left, top, right, bottom)))
+
+    @staticmethod
+    def from_rgb(width, height, rgb):
+        return Picture(Image.frombytes("RGB", (width, height), rgb))
 
     @staticmethod
     def load(path):
-        """Any file ImageMagick reads (BMP, PNG)."""
-        size = subprocess.run(["identify", "-format", "%w %h", path + "[0]"], check=True,
-                              capture_output=True, text=True).stdout.split()
-        rgb = subprocess.run(["convert", path + "[0]", "-depth", "8", "rgb:-"], check=True,
-                             capture_output=True).stdout
-        return Picture(int(size[0]), int(size[1]), rgb)
+        """A picture file (BMP, PNG); its first frame."""
+        with Image.open(path) as image:
+            return Picture(image.convert("RGB"))
 
 
 def shape_of(frame):
@@ -421,11 +476,46 @@ def region_pixels(rects):
     return {(x, y) for (l, t, r, b) in rects for y in range(t, b) for x in range(l, r)}
 
 
+# --- The sample character -------------------------------------------------------------------
+
+def sample_settings():
+    """The sample character's settings, as numbers and frame names."""
+    values, frames = {}, {}
+    section = None
+    with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line.strip("[]")
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                if key.startswith("PAT") and key != "PATCNT":
+                    frames[int(key[3:])] = value
+                else:
+                    values[(section, key)] = int(value)
+    return values, frames
+
+
+def sample_frame(n):
+    _, frames = sample_settings()
+    return Picture.load(os.path.join(Paths.source, "sample", "GRP", frames[n]))
+
+
+def cycle_ticks(values):
+    """The ticks of one round of the animation with these settings (ANIME=1)."""
+    count = values[("ANI_INFO", "PATCNT")]
+    return (count * (values[("ANI_INFO", "DISPTIME")] + 1) +
+            values[("ANI_INFO", "STARTWAIT")] + 1)
+
+
 # --- A desktop for a whole test file ----------------------------------------------------------
+
+TICK_MS = 35
+
 
 class DesktopCase(unittest.TestCase):
     """One private display with openbox and one Wine prefix for all cases of a class; each case
-    stops the programs it started."""
+    stops the programs it started. The sample character's settings and frames are read once."""
 
     display = None
     prefix = None
@@ -433,9 +523,19 @@ class DesktopCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        require_wine("Zorbelin.exe", "wintool.exe", "menuhook.dll")
+        require_wine(windows_program("Zorbelin.exe"), windows_tool("wintool.exe"),
+                     windows_tool("menuhook.dll"))
         skip_unless(shutil.which("Xvfb") and shutil.which("openbox") and shutil.which("xdotool"),
                     "Xvfb, openbox or xdotool is not installed")
+        cls.values, _ = sample_settings()
+        cls.frame_count = cls.values[("ANI_INFO", "PATCNT")]
+        cls.frames = [sample_frame(n) for n in range(1, cls.frame_count + 1)]
+        cls.frame1 = cls.frames[0]
+        cls.shape = shape_of(cls.frame1)
+        cx = sum(x for x, _ in cls.shape) // len(cls.shape)
+        cy = sum(y for _, y in cls.shape) // len(cls.shape)
+        # A pixel of the shape near its middle: a press there lands on the picture.
+        cls.inside = min(cls.shape, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
         cls.display = Display().start()
         try:
             cls.prefix = WinePrefix(Paths.work, display=cls.display.name).create()
@@ -470,7 +570,16 @@ class DesktopCase(unittest.TestCase):
         return proc
 
     def start_zorbelin(self, folder):
-        return self.start(os.path.join(Paths.windows_build, "Zorbelin.exe"), cwd=folder)
+        return self.start(windows_program("Zorbelin.exe"), cwd=folder)
+
+    def start_on_sample(self, name):
+        """Zorbelin on a copy of the sample character, once its main window is shown and in the
+        foreground: the process and the main window's handle."""
+        proc = self.start_zorbelin(self.character(name))
+        main = wait_for(lambda: (lambda w: w["hwnd"] if w and w["visible"] and
+                                 self.foreground() == w["hwnd"] else None)(self.main_window()),
+                        60, "the main window in the foreground")
+        return proc, main
 
     def start_notepad(self):
         """Wine's notepad, a window to ride: its handle."""
@@ -510,6 +619,58 @@ class DesktopCase(unittest.TestCase):
     def wait_message_box(self, timeout=30):
         return wait_for(self.message_box, timeout, "Zorbelin's message box")
 
+    def foreground(self):
+        return self.tool.foreground()["foreground"]
+
+    def wait_foreground(self, hwnd, what, timeout=20):
+        wait_for(lambda: self.foreground() == hwnd, timeout, what)
+
+    # Riding
+
+    def corner(self, hwnd):
+        """Where the picture's top-left corner belongs on a ridden window (the sample's
+        offsets)."""
+        r = self.window(hwnd)["rect"]
+        return [r[2] - self.values[("WND_POSI", "XPOSI")],
+                r[1] - self.values[("WND_POSI", "YPOSI")]]
+
+    def place(self):
+        """The main window's top-left corner."""
+        return self.main_window()["rect"][:2]
+
+    def wait_place(self, place, what, timeout=20):
+        wait_for(lambda: self.place() == place, timeout, what)
+
+    def picture_point(self):
+        """A screen point on the picture's shape."""
+        left, top = self.place()
+        return left + self.inside[0], top + self.inside[1]
+
+    def click_window(self, hwnd):
+        """A real click into a window's lower right quarter, away from the picture."""
+        r = self.window(hwnd)["rect"]
+        self.x_click((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
+
+    def ride(self, hwnd):
+        """Brings a window to the foreground with a click; the picture comes to its corner."""
+        self.click_window(hwnd)
+        self.wait_place(self.corner(hwnd), "the picture on the clicked window's corner")
+
+    # The picture on the screen
+
+    def capture_picture(self, name, milliseconds):
+        """Pictures of the main window's frame-sized rectangle, 20 ms apart, for that long:
+        a list of (milliseconds since the first, Picture)."""
+        left, top = self.place()
+        return self.tool.capture((left, top, left + self.frame1.width, top + self.frame1.height),
+                                 count=milliseconds // 20, interval_ms=20,
+                                 path=os.path.join(Paths.work, name))
+
+    def frames_shown(self, shot, pixels):
+        """The sample frames (numbers from 1) that shot equals at every one of pixels."""
+        return [n for n, f in enumerate(self.frames, 1)
+                if all(shot.pixel(x, y) == f.pixel(x, y) for x, y in pixels)]
+
     # Real input on the display
 
     def xdotool(self, *args):
@@ -529,7 +690,7 @@ class DesktopCase(unittest.TestCase):
 
     def screen(self):
         """The whole screen as a Picture."""
-        return Picture.load(self.screenshot("screen.png"))
+        return self.display.grab()
 
     # Character folders
 
@@ -555,29 +716,6 @@ class DesktopCase(unittest.TestCase):
             else:
                 shutil.copyfile(os.path.join(sample, "GRP", content), target)
         return folder
-
-
-def sample_settings():
-    """The sample character's settings, as numbers and frame names."""
-    values, frames = {}, {}
-    section = None
-    with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("["):
-                section = line.strip("[]")
-            elif "=" in line:
-                key, value = line.split("=", 1)
-                if key.startswith("PAT") and key != "PATCNT":
-                    frames[int(key[3:])] = value
-                else:
-                    values[(section, key)] = int(value)
-    return values, frames
-
-
-def sample_frame(n):
-    _, frames = sample_settings()
-    return Picture.load(os.path.join(Paths.source, "sample", "GRP", frames[n]))
 
 
 def main():
