@@ -125,15 +125,6 @@ void Region::Unite(const Region& other) {
         Normalize(b);
         return;
     }
-    // The other region wholly after this one in banded order, as when a scan unites its next
-    // span: appended in constant time per rectangle instead of a merge of both.
-    const Rect& first = b.front();
-    const Rect& last = a.back();
-    if (first.top >= last.bottom ||
-        (first.top == last.top && first.bottom == last.bottom && first.left >= last.right)) {
-        for (const Rect& r : b) Add(r);
-        return;
-    }
     const std::vector<Band> ba = BandsOf(a), bb = BandsOf(b);
     ShapeRects out;
     out.reserve(a.size() + b.size());
