@@ -32,11 +32,18 @@ def readme_paths(text):
 
 def preset_folders(presets):
     """The build folder of each configure preset, relative to the source folder, and its
-    layout: "windows" for the one with the mingw-w64 toolchain, "native" for the others."""
+    layout: "windows" for the one with the mingw-w64 toolchain, "fuzz" for the one that builds
+    only the fuzz targets (its folder also holds what a fuzzing run finds), "native" for the
+    others."""
     folders = {}
     for preset in presets["configurePresets"]:
         binary = preset["binaryDir"].replace("${sourceDir}/", "")
-        folders[binary] = "windows" if "toolchainFile" in preset else "native"
+        if "toolchainFile" in preset:
+            folders[binary] = "windows"
+        elif preset.get("cacheVariables", {}).get("ZORBELIN_FUZZ") == "ON":
+            folders[binary] = "fuzz"
+        else:
+            folders[binary] = "native"
     return folders
 
 
