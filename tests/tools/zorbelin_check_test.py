@@ -70,7 +70,7 @@ def solid(w, h, colour):
     return [[colour] * w for _ in range(h)]
 
 
-# The outline's worked example: 5 x 3, key colour at (1, 1); five pixels in four spans.
+# A small outline: 5 x 3, key colour at (1, 1); five pixels in four spans.
 FRAME1 = [[KEY] * 5,
           [A, KEY, KEY, A, A],
           [KEY, A, KEY, KEY, A]]

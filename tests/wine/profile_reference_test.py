@@ -47,9 +47,9 @@ def letters(n):
     return "".join(chr(ord("a") + i % 26) for i in range(n))
 
 
-WORKED_EXAMPLE = (b"[GRP_INFO]\r\nWIDTH=120\r\nHEIGHT=90\r\n[WND_POSI]\r\nYPOSI=60\r\nXPOSI=150\r\n"
-                  b"[ANI_INFO]\r\nANIME=1\r\nSTARTWAIT=57\r\nDISPTIME=3\r\nPATCNT=3\r\n"
-                  b"PAT01=walk1.bmp\r\nPAT02=walk2.bmp\r\nPAT03=walk3.bmp\r\n")
+TYPICAL_SETTINGS = (b"[GRP_INFO]\r\nWIDTH=120\r\nHEIGHT=90\r\n[WND_POSI]\r\nYPOSI=60\r\nXPOSI=150\r\n"
+                    b"[ANI_INFO]\r\nANIME=1\r\nSTARTWAIT=57\r\nDISPTIME=3\r\nPATCNT=3\r\n"
+                    b"PAT01=walk1.bmp\r\nPAT02=walk2.bmp\r\nPAT03=walk3.bmp\r\n")
 SETTINGS = [("GRP_INFO", "WIDTH"), ("GRP_INFO", "HEIGHT"), ("WND_POSI", "YPOSI"),
             ("WND_POSI", "XPOSI"), ("ANI_INFO", "ANIME"), ("ANI_INFO", "STARTWAIT"),
             ("ANI_INFO", "DISPTIME"), ("ANI_INFO", "PATCNT")]
@@ -74,8 +74,8 @@ ABCD = [(S, "A"), (S, "B"), (S, "C"), ("T", "D")]
 
 # name, file bytes, queries
 CASES = [
-    ("worked_crlf", WORKED_EXAMPLE, SETTINGS_QUERIES),
-    ("worked_lf", WORKED_EXAMPLE.replace(b"\r\n", b"\n"), SETTINGS_QUERIES),
+    ("typical_crlf", TYPICAL_SETTINGS, SETTINGS_QUERIES),
+    ("typical_lf", TYPICAL_SETTINGS.replace(b"\r\n", b"\n"), SETTINGS_QUERIES),
     ("names", b"[Grp_Info]\nWidth=5\nMY KEY=1\n[S]\n\xe9k=1\n[\xc9T\xc9]\nK=2\n",
      [("GRP_INFO", "WIDTH"), ("grp_info", "width"), (" GRP_INFO ", "\tWIDTH  "),
       ("GRP_INFO", "MY KEY"), ("GRP_INFO", "MY  KEY"), (S, "\xe9K"), (S, "\xc9K"),
@@ -224,9 +224,9 @@ class ProfileReference(unittest.TestCase):
                          for q, t, m in zip(queries, theirs, mine) if t != m]
                 self.assertFalse(wrong, "%s.ini differs:\n    " % name + "\n    ".join(wrong))
 
-    def test_platform_reads_the_worked_example(self):
+    def test_platform_reads_a_typical_settings_file_as_expected(self):
         # Anchors the comparison: the reference itself must give the documented numbers.
-        theirs, _ = self.answers("anchor", WORKED_EXAMPLE, SETTINGS + [("ANI_INFO", "PAT01")])
+        theirs, _ = self.answers("anchor", TYPICAL_SETTINGS, SETTINGS + [("ANI_INFO", "PAT01")])
         got = [line.split("\t")[0] for line in theirs[:8]]
         self.assertEqual(got, ["int=%d" % v for v in (120, 90, 60, 150, 1, 57, 3, 3)])
         self.assertEqual(theirs[8], "int=0\tlen=9\tstr=walk1.bmp")
