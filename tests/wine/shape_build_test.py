@@ -16,7 +16,7 @@ from winharness import Paths  # noqa: E402
 class ShapeBuild(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tool = os.path.join(Paths.windows_build, "shapetool.exe")
+        cls.tool = wh.windows_tool("shapetool.exe")
         cls.prefix = wh.WinePrefix(Paths.work).create()
 
     @classmethod
@@ -36,5 +36,5 @@ class ShapeBuild(unittest.TestCase):
 
 if __name__ == "__main__":
     argv = wh.parse_args()
-    wh.require_wine("shapetool.exe")
+    wh.require_wine(wh.windows_tool("shapetool.exe"))
     unittest.main(argv=argv, verbosity=2)

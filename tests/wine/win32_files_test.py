@@ -18,7 +18,7 @@ CONTENT = b"BM\x00\x01\xff\r\n"
 class Win32Files(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tool = os.path.join(Paths.windows_build, "filetool.exe")
+        cls.tool = wh.windows_tool("filetool.exe")
         cls.prefix = wh.WinePrefix(Paths.work).create()
         cls.dir = os.path.join(Paths.work, "files")
         os.makedirs(os.path.join(cls.dir, "GRP", "folder.bmp"), exist_ok=True)
@@ -102,5 +102,5 @@ class Win32Files(unittest.TestCase):
 
 if __name__ == "__main__":
     argv = wh.parse_args()
-    wh.require_wine("filetool.exe")
+    wh.require_wine(wh.windows_tool("filetool.exe"))
     unittest.main(argv=argv, verbosity=2)
