@@ -2,8 +2,6 @@
 // window's shape: appending in scan order and uniting one span at a time must give the same
 // banded rectangles as a general union, and exactly the pixels of the picture.
 
-#include "zorbelin/forms/region.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zorbelin/forms/region.h"
 #include "zorbelin/forms/winapi.h"
 
 namespace {
