@@ -7,6 +7,8 @@
 // limit, so that a loader that forgot its budget fails here instead of exhausting the machine.
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -242,6 +244,67 @@ TEST_F(LimitsTest, NoMemoryForAPictureWithinTheBudgetEndsTheStartAsAFailedOne) {
     EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 1u);
     EXPECT_EQ(KeysRead().back(), "ANI_INFO/" + FrameKey(2));
     ExpectCleanFailedStart();
+}
+
+// The same start in a child process whose address space is too small for the picture: the
+// allocation fails in the system itself, not in this binary's operator new.
+TEST_F(LimitsTest, UnderAnAddressSpaceLimitTheStartSaysOutOfMemoryAndEndsCleanly) {
+#ifdef ZORBELIN_SHADOW_MEMORY
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#else
+    dir.Ini(Settings().Anime(1).Frames(Names(3)));
+    dir.Frame("f1.bmp", Figure(16, 16, {0, 2, 16, 16}));
+    dir.Raw("GRP/f2.bmp", TinyRle(8192, 4096));
+    dir.Raw("GRP/f3.bmp", TinyRle(8, 8));
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        // Room for the program's own work, not for 128 MiB of pixels.
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+            (rlim_t{64} << 20);
+        struct rlimit r {};
+        ::getrlimit(RLIMIT_AS, &r);
+        r.rlim_cur = room;
+        if (::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(3);
+        const std::size_t regionsBefore = zorbelin::forms::winapi::RegionsHeld();
+        sim.Then([](SimDriver& s) {
+               if (s.OpenBox()) s.AnswerBox();
+           })
+            .Then([](SimDriver&) { ::_exit(4); });  // the program went on after its end
+        sim.SetCurrentDirectory(dir.Path());
+        zorbelin::forms::UseDriver(sim, sim);
+        ZorbelinMain();
+        std::string report;
+        for (const SimBox& b : sim.Boxes()) report += b.text + "\n";
+        report += "bitmaps " + std::to_string(sim.CountOf(SimOp::CreateBitmap)) + " live " +
+                  std::to_string(sim.LiveBitmaps()) + " timers " +
+                  std::to_string(sim.LiveTimers()) + " shown " + (MainShown() ? "yes" : "no") +
+                  " regions " +
+                  std::to_string(zorbelin::forms::winapi::RegionsHeld() - regionsBefore) +
+                  " faults " + std::to_string(sim.Faults().size()) + "\n";
+        const ssize_t written = ::write(out[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 5);
+    }
+    ::close(out[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died, signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << report;
+    EXPECT_EQ(report, zorbelin::core::OutOfMemoryMessage(FramePath("f2.bmp")) +
+                          "\nbitmaps 1 live 0 timers 0 shown no regions 0 faults 0\n");
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
