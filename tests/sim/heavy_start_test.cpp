@@ -3,8 +3,9 @@
 // ten megabytes. A start that fails ends as any failed start does, never half-started; a start
 // that succeeds does work bounded by the window, counted in driver calls.
 //
-// The binary runs under a bounded heap (memory_cap.h) and, natively, under an address-space
-// limit, so that a loader that forgot its budget fails here instead of exhausting the machine.
+// The large cases run under a bounded heap (memory_cap.h), and the binary, natively, under an
+// address-space limit, so that a loader that forgot its budget fails here instead of
+// exhausting the machine.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
