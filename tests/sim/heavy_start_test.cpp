@@ -13,6 +13,7 @@
 
 #include <cctype>
 
+#include "checker_run.h"
 #include "memory_cap.h"
 #include "wholerun_fixture.h"
 #include "zorbelin/core/limits.h"
@@ -167,6 +168,20 @@ TEST_P(BudgetTest, APictureBeyondTheBudgetStopsTheStartNamingItsFrame) {
         Run();
     }
 
+#ifdef ZORBELIN_CHECK_TOOL
+    // The checker, on the same folder, stops at the same frame with the same words.
+    int status = 0;
+    const nlohmann::json report = zorbelin::testing::RunChecker(dir.Path(), status);
+    ASSERT_FALSE(report.is_discarded()) << "no JSON report, exit status " << status;
+    EXPECT_EQ(status, b.failing ? 1 : 0);
+    if (b.failing) {
+        EXPECT_EQ(report["stop"]["outcome"], "load-error");
+        EXPECT_EQ(report["stop"]["frame"], b.failing);
+        EXPECT_EQ(report["stop"]["message"], text);
+    } else {
+        EXPECT_TRUE(report["stop"].is_null());
+    }
+#endif
     if (!b.failing) {
         EXPECT_TRUE(sim.Boxes().empty());
         EXPECT_TRUE(MainShown());
@@ -219,6 +234,15 @@ TEST_F(LimitsTest, OneSixtyByteFileOfSixtyFourMiPixelsListed255TimesIsRefusedAtO
     EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 0u);
     EXPECT_EQ(sim.CountOf(SimOp::BitmapPixel), 0u);
     ExpectCleanFailedStart();
+#ifdef ZORBELIN_CHECK_TOOL
+    int status = 0;
+    const nlohmann::json report = zorbelin::testing::RunChecker(dir.Path(), status);
+    ASSERT_FALSE(report.is_discarded()) << "no JSON report, exit status " << status;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report["frames"].size(), 1u);
+    EXPECT_EQ(report["stop"]["frame"], 1);
+    EXPECT_EQ(report["stop"]["message"], text);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
