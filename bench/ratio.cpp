@@ -14,6 +14,14 @@ std::vector<std::pair<std::string, std::string>>& Ratios() {
     return ratios;
 }
 
+struct CounterRatio {
+    std::string measured, reference, counter;
+};
+std::vector<CounterRatio>& CounterRatios() {
+    static std::vector<CounterRatio> ratios;
+    return ratios;
+}
+
 // Keeps every result's time per item (or per iteration) while the console shows them.
 class Collector : public benchmark::ConsoleReporter {
   public:
@@ -24,16 +32,24 @@ class Collector : public benchmark::ConsoleReporter {
             const auto items = r.counters.find("items_per_second");
             if (items != r.counters.end() && items->second.value > 0) t = 1.0 / items->second.value;
             times[r.benchmark_name()] = t;
+            for (const auto& [name, counter] : r.counters)
+                counters[r.benchmark_name()][name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, std::map<std::string, double>> counters;
 };
 
 }  // namespace
 
 void RegisterRatio(const std::string& measured, const std::string& reference) {
     Ratios().emplace_back(measured, reference);
+}
+
+void RegisterCounterRatio(const std::string& measured, const std::string& reference,
+                          const std::string& counter) {
+    CounterRatios().push_back(CounterRatio{measured, reference, counter});
 }
 
 int RunWithRatios(int argc, char** argv) {
@@ -48,6 +64,17 @@ int RunWithRatios(int argc, char** argv) {
         if (m == collector.times.end() || r == collector.times.end() || r->second <= 0) continue;
         std::printf("  %-40s %8.3f x %s\n", measured.c_str(), m->second / r->second,
                     reference.c_str());
+    }
+    for (const CounterRatio& c : CounterRatios()) {
+        const auto m = collector.counters.find(c.measured);
+        const auto r = collector.counters.find(c.reference);
+        if (m == collector.counters.end() || r == collector.counters.end()) continue;
+        const auto mv = m->second.find(c.counter);
+        const auto rv = r->second.find(c.counter);
+        if (mv == m->second.end() || rv == r->second.end() || rv->second <= 0) continue;
+        const std::string label = c.measured + " " + c.counter;
+        std::printf("  %-40s %8.3f x %s\n", label.c_str(), mv->second / rv->second,
+                    c.reference.c_str());
     }
     benchmark::Shutdown();
     return 0;

@@ -11,6 +11,9 @@ namespace zbench {
 // Pairs of (benchmark, reference), by their names as Google Benchmark reports them. The
 // ratio is of the time per item when items are counted, of the time per iteration otherwise.
 void RegisterRatio(const std::string& measured, const std::string& reference);
+// The same for one of the benchmarks' counters (peak memory, say): "peak_MB  25.1 x ...".
+void RegisterCounterRatio(const std::string& measured, const std::string& reference,
+                          const std::string& counter);
 
 int RunWithRatios(int argc, char** argv);
 

@@ -1,31 +1,34 @@
-// The start-up's loading, as the main window does it, for 255 frames of the window's size
-// against the 4-frame sample: the settings through the POSIX file layer, every frame through
-// the class library's bitmap into a driver that keeps the pixels, and frame 1's outline made a
-// region. Peak memory is the heap in use once everything is loaded (each frame once).
+// The whole program's start on the simulated desktop, for 255 frames of the window's size
+// against the 4-frame sample: the settings and every frame through the POSIX file layer, each
+// frame into the simulator's bitmaps (the one copy kept), frame 1's outline scanned and handed
+// to the window, the window shown and painted; then the window is closed and the frames
+// released. Time is per start; peak memory is the most heap held at once during it, counted
+// by this binary's operator new. Both are printed as ratios against the sample.
 //
-// The window system's own work (showing, shaping) is not in it: this runs on a driver that only
-// keeps bitmaps.
+// The simulator logs every driver call, the pixel reads of the outline's scan among them. Its
+// log is made room for before the start, outside the memory measured, so that the peak is the
+// program's and its bitmaps'; the time of logging is in both folders' figures alike.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "picture_driver.h"
-#include "posix_files.h"
+#include "Zorbelin.h"
+#include "Zorbelin01.h"
+#include "Zorbelin02.h"
+#include "memory_cap.h"
 #include "ratio.h"
+#include "sim_driver.h"
 #include "zorbelin/core/bmp_writer.h"
 #include "zorbelin/core/frames.h"
 #include "zorbelin/core/limits.h"
 #include "zorbelin/core/settings.h"
-#include "zorbelin/core/shape.h"
 #include "zorbelin/forms/forms.h"
-#include "zorbelin/forms/region.h"
 
 namespace {
 
@@ -59,44 +62,43 @@ fs::path MakeCharacter() {
     return dir;
 }
 
-std::size_t HeapInUse() {
-    const struct mallinfo2 m = ::mallinfo2();
-    return m.uordblks + m.hblkhd;
+// One start of the program in the folder, ended by closing its window as soon as it runs.
+// False if it did not start (a message box came instead).
+bool StartOnce(const fs::path& dir, std::size_t& frames, std::size_t& peak) {
+    sim::SimDriver driver;
+    driver.ReserveLog(std::size_t{1} << 19);
+    driver.SetCurrentDirectory(dir.string());
+    bool started = false;
+    driver.Then([&started](sim::SimDriver& s) {
+        started = s.OpenBox() == nullptr;
+        if (!started) {
+            s.AnswerBox();
+            return;
+        }
+        for (const sim::SimCall& c : s.Log()) {
+            if (c.op == sim::SimOp::CreateForm) {
+                s.CloseWindow(static_cast<forms::WindowHandle>(c.ret));
+                return;
+            }
+        }
+    });
+    forms::UseDriver(driver, driver);
+    testing::ResetHeapRecord();
+    const std::size_t before = testing::HeapHeld();
+    ZorbelinMain();
+    peak = std::max(peak, testing::HeapPeak() - before);
+    frames = driver.CountOf(sim::SimOp::CreateBitmap);
+    return started && driver.LiveBitmaps() == 0;
 }
 
 void Startup(benchmark::State& state, const fs::path* dir) {
-    testref::PictureDriver driver;
     std::size_t peak = 0;
     std::size_t frames = 0;
     for (auto _ : state) {
-        const std::size_t before = HeapInUse();
-        posix::PosixFiles files;
-        forms::UseDriver(driver, files);
-        const std::string base = dir->string();
-        const std::string ini = base + "\\" + core::kSettingsFileName;
-        std::int32_t values[8];
-        for (int i = 0; i < 8; ++i)
-            values[i] =
-                files.ProfileInt(core::kSettingKeys[i].section, core::kSettingKeys[i].key, 0, ini);
-        const int count = std::min<std::int32_t>(values[7], core::kMaxFrames);
-        std::vector<std::unique_ptr<forms::TBitmap>> loaded;
-        for (int n = 1; n <= count; ++n) {
-            const std::string name = files.ProfileString(core::kFrameSection, core::FrameKey(n), "",
-                                                         core::kFrameNameBuffer, ini);
-            loaded.push_back(std::make_unique<forms::TBitmap>());
-            loaded.back()->LoadFromFile(base + "\\GRP\\" + name);
+        if (!StartOnce(*dir, frames, peak)) {
+            state.SkipWithError("the program did not start");
+            return;
         }
-        forms::Region shape;
-        const forms::TBitmap& first = *loaded.front();
-        core::ScanShapeWithin(
-            first.Width(), first.Height(), core::kWindowWidth, core::kWindowHeight,
-            [&first](int x, int y) { return first.Pixel(x, y); },
-            [&shape](int l, int r, int row) {
-                shape.Add(forms::Rect{l, row, r, row + 1});
-            });
-        benchmark::DoNotOptimize(shape.Count());
-        peak = std::max(peak, HeapInUse() - before);
-        frames = loaded.size();
     }
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("startup/255x392x373", Startup, &full)
         ->Unit(benchmark::kMillisecond);
     zbench::RegisterRatio("startup/255x392x373", "startup/sample");
+    zbench::RegisterCounterRatio("startup/255x392x373", "startup/sample", "peak_MB");
     const int status = zbench::RunWithRatios(argc, argv);
     std::error_code ec;
     fs::remove_all(full, ec);

@@ -164,6 +164,8 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     std::vector<SimMove> Moves(WindowHandle w = 0) const;
     std::string MovesText(WindowHandle w = 0) const;  // "x,y x,y ..."
     const std::vector<SimFileRequest>& FileRequests() const { return fileRequests_; }
+    // How often the file layer parsed a settings file's text.
+    std::size_t ProfileParses() const { return files_.ProfileParses(); }
     std::string LogText() const;  // one line per entry
 
     // ===== forms::Driver =====

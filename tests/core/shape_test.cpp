@@ -69,12 +69,13 @@ TEST(ShapeSpans, ScanCallsAddInCloseOrderWithRowCoordinates) {
             added.push_back({left, right, row});
         });
     EXPECT_EQ(added, (std::vector<Span>{{0, 1, 1}, {3, 5, 1}, {1, 2, 2}, {4, 5, 2}}));
-    // The key comes from (1, 1); row 0 is never read otherwise, and nothing past column W.
+    // The key comes from (1, 1); row 0 is never read otherwise, and nothing past the last
+    // column: beyond it is outside without a read, as it is beyond a window's edge.
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads.front(), std::make_pair(1, 1));
     for (const auto& [x, y] : reads) {
         EXPECT_GE(y, 1);
-        EXPECT_LE(x, img.width);
+        EXPECT_LT(x, img.width);
     }
 }
 

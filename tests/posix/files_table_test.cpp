@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "checker_run.h"
 #include "posix_files.h"
 #include "zorbelin/core/frames.h"
 
@@ -71,21 +71,6 @@ class Folder {
 
 std::string Settings(const std::string& frame) {
     return "[ANI_INFO]\r\nANIME=1\r\nPATCNT=1\r\nPAT01=" + frame + "\r\n";
-}
-
-// The checker's JSON report on the folder; a checker that does not finish within the deadline
-// is killed, and the test fails on its exit status.
-nlohmann::json Check(const fs::path& dir, int& status) {
-    const std::string command = "timeout -s KILL 20 '" + std::string(ZORBELIN_CHECK_TOOL) +
-                                "' --json '" + dir.string() + "'";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    std::size_t n;
-    while (p && (n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int raw = p ? ::pclose(p) : -1;
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return nlohmann::json::parse(out, nullptr, false);
 }
 
 struct Case {
@@ -149,7 +134,7 @@ TEST(FilesTable, FramesTheLayerRefusesTheCheckerRefusesTheSameWay) {
         }
 
         int status = 0;
-        const nlohmann::json j = Check(folder.dir, status);
+        const nlohmann::json j = zorbelin::testing::RunChecker(folder.dir, status);
         ASSERT_FALSE(j.is_discarded()) << "no JSON report, exit status " << status;
         EXPECT_EQ(status, std::string(c.outcome) == "starts" ? 0 : 1);
         ASSERT_EQ(j["frames"].size(), 1u);
@@ -177,7 +162,7 @@ TEST(FilesTable, ASettingsFileTheLayerRefusesIsAMissingOne) {
         EXPECT_EQ(files.ProfileString("ANI_INFO", "PAT01", "none", 255, ini), "none");
 
         int status = 0;
-        const nlohmann::json j = Check(folder.dir, status);
+        const nlohmann::json j = zorbelin::testing::RunChecker(folder.dir, status);
         ASSERT_FALSE(j.is_discarded()) << "no JSON report, exit status " << status;
         EXPECT_EQ(status, 1);
         EXPECT_EQ(j["settingsFound"], c.opens);
@@ -195,7 +180,7 @@ TEST(FilesTable, AFileTheProcessMayNotReadIsRefusedByBoth) {
     PosixFiles files;
     EXPECT_FALSE(files.CanOpenShared(folder.dir.string() + "\\GRP\\f.bmp"));
     int status = 0;
-    const nlohmann::json j = Check(folder.dir, status);
+    const nlohmann::json j = zorbelin::testing::RunChecker(folder.dir, status);
     EXPECT_EQ(j["frames"][0]["status"], "cannot-open");
     EXPECT_EQ(j["stop"]["outcome"], "picture-missing");
 }

@@ -27,8 +27,8 @@ void* operator new[](std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-// The nothrow forms too (std::stable_sort's buffer takes one), so every delete frees what this
-// file's new allocated.
+// The non-throwing forms too (std::stable_sort's buffer uses them): a delete of ours must
+// never meet the runtime's own new.
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     ++zorbelin::testing::g_allocations;
     return std::malloc(n ? n : 1);

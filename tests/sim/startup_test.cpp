@@ -52,40 +52,7 @@ const Sequence kGoodStart = {
     {"RunMessageLoop"},
 };
 
-class StartTest : public WholeRun {
-  protected:
-    // Was the main window ever shown?
-    bool MainShown() const {
-        for (const SimCall& c : sim.CallsOf(SimOp::ShowForm)) {
-            if (c.w == Main() && c.a == 1) return true;
-        }
-        return false;
-    }
-    // Every bitmap made was released exactly once, and nothing else was.
-    void ExpectEachBitmapReleasedOnce() const {
-        std::vector<int> made, released;
-        for (std::uintptr_t b : Bitmaps()) made.push_back(static_cast<int>(b & 0x7FFFFFFF));
-        for (const SimCall& c : sim.CallsOf(SimOp::DestroyBitmap)) released.push_back(c.a);
-        std::sort(made.begin(), made.end());
-        std::sort(released.begin(), released.end());
-        EXPECT_EQ(released, made);
-        EXPECT_EQ(sim.LiveBitmaps(), 0);
-    }
-    // After the program asked its loop to quit, no tick and no paint was handled.
-    void ExpectNothingAfterTheEnd() const {
-        const std::size_t quit = FindCall(sim, SimOp::QuitMessageLoop);
-        ASSERT_LT(quit, sim.Log().size()) << "the program never ended itself";
-        EXPECT_EQ(TicksOrPaintsSince(sim, quit), 0u);
-        EXPECT_EQ(sim.LiveTimers(), 0);
-    }
-    // A step that must never run: the program has ended before it.
-    void AfterTheEnd() {
-        sim.Then([](SimDriver& s) {
-            s.Advance(350);
-            ADD_FAILURE() << "the program went on after its end";
-        });
-    }
-};
+class StartTest : public WholeRun {};
 
 // ---------------------------------------------------------------------------------------------
 // A good start

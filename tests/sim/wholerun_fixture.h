@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -200,45 +201,6 @@ inline WindowHandle MadeWindow(const SimDriver& sim, int nth) {
     return 0;
 }
 
-// A run of the program in the character folder, scripted through `sim`.
-class WholeRun : public ::testing::Test {
-  protected:
-    void TearDown() override { EndRun(); }
-    void Run() { RunIn(sim, dir); }
-
-    WindowHandle Main() const { return MadeWindow(sim, 0); }
-    WindowHandle AboutBox() const { return MadeWindow(sim, 1); }
-
-    // The bitmaps the program made, in order: frame n is entry n - 1 on a clean load.
-    std::vector<std::uintptr_t> Bitmaps() const {
-        std::vector<std::uintptr_t> out;
-        for (const SimCall& c : sim.CallsOf(SimOp::CreateBitmap))
-            out.push_back(static_cast<std::uintptr_t>(c.ret));
-        return out;
-    }
-    // The frame number of a drawn bitmap (its place among the bitmaps made, from 1), or 0.
-    int FrameOf(int bitmap) const {
-        const std::vector<std::uintptr_t> made = Bitmaps();
-        for (std::size_t i = 0; i < made.size(); ++i) {
-            if (static_cast<int>(made[i] & 0x7FFFFFFF) == bitmap) return static_cast<int>(i + 1);
-        }
-        return 0;
-    }
-
-    // The profile keys read, in order, as "SECTION/KEY".
-    Lines KeysRead() const {
-        Lines out;
-        for (const SimFileRequest& r : sim.FileRequests()) {
-            if (r.op == SimOp::ProfileInt || r.op == SimOp::ProfileString)
-                out.push_back(r.section + "/" + r.key);
-        }
-        return out;
-    }
-
-    SimDriver sim;
-    CharacterDir dir;
-};
-
 // ---- The call log ----
 
 // Where the log stands now: calls from here on are what a step caused.
@@ -403,5 +365,80 @@ inline Point At(const SimDriver& s, WindowHandle w, int x, int y) {
     const Point o = s.ClientOrigin(w);
     return Point{o.x + x, o.y + y};
 }
+
+// ---- A whole run ----
+
+// A run of the program in the character folder, scripted through `sim`.
+class WholeRun : public ::testing::Test {
+  protected:
+    void TearDown() override { EndRun(); }
+    void Run() { RunIn(sim, dir); }
+
+    WindowHandle Main() const { return MadeWindow(sim, 0); }
+    WindowHandle AboutBox() const { return MadeWindow(sim, 1); }
+
+    // The bitmaps the program made, in order: frame n is entry n - 1 on a clean load.
+    std::vector<std::uintptr_t> Bitmaps() const {
+        std::vector<std::uintptr_t> out;
+        for (const SimCall& c : sim.CallsOf(SimOp::CreateBitmap))
+            out.push_back(static_cast<std::uintptr_t>(c.ret));
+        return out;
+    }
+    // The frame number of a drawn bitmap (its place among the bitmaps made, from 1), or 0.
+    int FrameOf(int bitmap) const {
+        const std::vector<std::uintptr_t> made = Bitmaps();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (static_cast<int>(made[i] & 0x7FFFFFFF) == bitmap) return static_cast<int>(i + 1);
+        }
+        return 0;
+    }
+
+    // ---- How a run ended ----
+
+    // Was the main window ever shown?
+    bool MainShown() const {
+        for (const SimCall& c : sim.CallsOf(SimOp::ShowForm)) {
+            if (c.w == Main() && c.a == 1) return true;
+        }
+        return false;
+    }
+    // Every bitmap made was released exactly once, and nothing else was.
+    void ExpectEachBitmapReleasedOnce() const {
+        std::vector<int> made, released;
+        for (std::uintptr_t b : Bitmaps()) made.push_back(static_cast<int>(b & 0x7FFFFFFF));
+        for (const SimCall& c : sim.CallsOf(SimOp::DestroyBitmap)) released.push_back(c.a);
+        std::sort(made.begin(), made.end());
+        std::sort(released.begin(), released.end());
+        EXPECT_EQ(released, made);
+        EXPECT_EQ(sim.LiveBitmaps(), 0);
+    }
+    // After the program asked its loop to quit, no tick and no paint was handled.
+    void ExpectNothingAfterTheEnd() const {
+        const std::size_t quit = FindCall(sim, SimOp::QuitMessageLoop);
+        ASSERT_LT(quit, sim.Log().size()) << "the program never ended itself";
+        EXPECT_EQ(TicksOrPaintsSince(sim, quit), 0u);
+        EXPECT_EQ(sim.LiveTimers(), 0);
+    }
+    // A step that must never run: the program has ended before it.
+    void AfterTheEnd() {
+        sim.Then([](SimDriver& s) {
+            s.Advance(350);
+            ADD_FAILURE() << "the program went on after its end";
+        });
+    }
+
+    // The profile keys read, in order, as "SECTION/KEY".
+    Lines KeysRead() const {
+        Lines out;
+        for (const SimFileRequest& r : sim.FileRequests()) {
+            if (r.op == SimOp::ProfileInt || r.op == SimOp::ProfileString)
+                out.push_back(r.section + "/" + r.key);
+        }
+        return out;
+    }
+
+    SimDriver sim;
+    CharacterDir dir;
+};
 
 }  // namespace wholerun

@@ -32,7 +32,9 @@ void ScanShape(int width, int height, Read&& read, Add&& add) {
         // x runs from 1 to width inclusive; the loop stops at width instead of stepping past it
         // so that a width of INT_MAX cannot overflow.
         for (int x = 1; x <= width; ++x) {
-            const std::uint32_t cur = read(x, y);  // x == width reads past the edge
+            // Past the right edge is outside; it is not read, so that a scan cut at a window's
+            // edge reads nothing of the picture beyond it.
+            const std::uint32_t cur = x < width ? read(x, y) : kNoColor;
             if (prev == key && cur != key) {
                 start = x;  // at x == width this opens nothing that is ever closed
             } else if (prev != key && (cur == key || x == width)) {
