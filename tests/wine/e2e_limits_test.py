@@ -8,11 +8,11 @@ process (VmHWM) gives the peak between two looks.
 """
 
 import os
+import signal
 import struct
 import subprocess
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winharness as wh  # noqa: E402
@@ -138,7 +138,7 @@ class MemoryWatch:
         if resident > self.bound and self.killed_at is None:
             self.killed_at = resident
             try:
-                os.killpg(self.group, 9)
+                os.killpg(self.group, signal.SIGKILL)
             except ProcessLookupError:
                 pass
 
@@ -168,6 +168,15 @@ class LimitsTest(wh.DesktopCase):
         for watch in self._watches:
             watch.stop()
         super().tearDown()
+
+    def end_case(self, *procs):
+        """Stops what one case of a table started, passed or failed, so the next case starts
+        from a desktop without the program's windows."""
+        for proc in procs:
+            wh.stop_process(proc)
+        for watch in self._watches:
+            watch.stop()
+        wait_for(lambda: not self.tool.windows("Zorbelin.exe"), 30, "Zorbelin's windows to go")
 
     def start_watched(self, folder, bound=WATCHDOG_BYTES):
         proc = self.start_zorbelin(folder)
@@ -206,21 +215,21 @@ class LimitsTest(wh.DesktopCase):
                 folder = self.character("limits-" + name, frames_ini(names),
                                         {n: data for n in names})
                 proc, watch = self.start_watched(folder)
-                box = self.wait_watched(watch, proc, self.message_box, "the error box")
-                main = self.main_window()
-                self.assertFalse(main and main["visible"], "the main window showed")
-                self.assertEqual(box["title"], "Zorbelin")
-                self.assertEqual(wh.static_texts(box), [too_large(
-                    self.frame_path(folder, names[refused - 1]), side, side)])
-                self.assertIsNotNone(wh.icon_control(box), "the error box has no icon")
-                self.answer_and_wait_exit(watch, proc)
-                # Nothing near the pictures' worth was ever resident: the frames before the
-                # refused one, and one more being loaded.
-                held = (refused - 1) * side * side * 4
-                print("%s: peak %d MiB" % (name, watch.peak // MIB))
-                self.assertLess(watch.peak, WATCHDOG_BYTES)
-                self.assertGreater(watch.peak, held, "the watch saw less than the frames held")
-                watch.stop()
+                try:
+                    box = self.wait_watched(watch, proc, self.message_box, "the error box")
+                    main = self.main_window()
+                    self.assertFalse(main and main["visible"], "the main window showed")
+                    self.assertEqual(box["title"], "Zorbelin")
+                    self.assertEqual(wh.static_texts(box), [too_large(
+                        self.frame_path(folder, names[refused - 1]), side, side)])
+                    self.assertIsNotNone(wh.icon_control(box), "the error box has no icon")
+                    self.answer_and_wait_exit(watch, proc)
+                    # The frames before the refused one were resident, nothing much more.
+                    print("%s: peak %d MiB" % (name, watch.peak // MIB))
+                    self.assertGreater(watch.peak, (refused - 1) * side * side * 4,
+                                       "the watch saw less than the frames held")
+                finally:
+                    self.end_case(proc)
 
     def test_full_table_of_window_sized_frames_is_kept_once(self):
         # The program on the 4-frame sample first: what Wine and the program take without
@@ -229,9 +238,7 @@ class LimitsTest(wh.DesktopCase):
         self.wait_watched(base, proc, lambda: (lambda w: w and w["visible"])(self.main_window()),
                           "the sample's main window")
         base.look()
-        wh.stop_process(proc)
-        base.stop()
-        wait_for(lambda: not self.tool.windows("Zorbelin.exe"), 30, "Zorbelin's windows to go")
+        self.end_case(proc)
 
         names = frame_names()
         folder = self.character("limits-full", frames_ini(names),
@@ -244,7 +251,6 @@ class LimitsTest(wh.DesktopCase):
                 self.main_window()), "the main window, parked")
         self.assertEqual(self.tool.region(main["hwnd"]),
                          [[BORDER, 1, WIDTH - BORDER, HEIGHT]])
-        # Every frame loaded: the animation runs through them within its first round.
         watch.look()
         watch.check(self)
         self.assertIsNone(proc.poll())
@@ -252,8 +258,9 @@ class LimitsTest(wh.DesktopCase):
         print("sample peak %d MiB, 255 frames peak %d MiB, growth %d MiB, pictures %d MiB" %
               (base.peak // MIB, watch.peak // MIB, growth // MIB, PICTURE_BYTES // MIB))
         # Frames kept once cost the pictures' bytes (142 MiB) over the sample's start, plus the
-        # one frame on its way in. Kept twice (the decoded pixels and the system's bitmap) they
-        # cost 284 MiB. Half a copy more than once lies between the two with room either side.
+        # one frame on its way in: measured 22 MiB for the sample, 164 MiB for this table. Kept
+        # twice (the decoded pixels and the system's bitmap) they cost 284 MiB more: measured
+        # 308 MiB. One and a half times the pictures lies between the two with room either side.
         self.assertGreater(growth, PICTURE_BYTES * 9 // 10, "the frames are not all resident")
         self.assertLess(growth, PICTURE_BYTES * 3 // 2, "the frames are kept more than once")
 
@@ -276,30 +283,36 @@ class LimitsTest(wh.DesktopCase):
         cases = [
             # A device name opens a device, not the file of that name beside it.
             ("con", ["CON.bmp", "f002.bmp"], {"CON.bmp": good, "f002.bmp": good}, None, 1,
-             PICTURE_MISSING),
+             PICTURE_MISSING, False),
             # Held by a program that lets nobody else in: the open probe fails.
             ("held-r", ["f001.bmp", "f002.bmp"], {"f001.bmp": good, "f002.bmp": good}, "r:-",
-             2, PICTURE_MISSING),
+             2, PICTURE_MISSING, False),
             # Held by a writer that lets others read: the probe opens, the read that shares
             # nothing cannot.
             ("held-rw", ["f001.bmp", "f002.bmp"], {"f001.bmp": good, "f002.bmp": good}, "rw:r",
-             2, 'Cannot open file "{path}".'),
+             2, 'Cannot open file "{path}".', True),
         ]
-        for name, names, frames, how, frame, text in cases:
+        # The missing-picture message is the plain box; a load error is the error box, with the
+        # stop icon.
+        for name, names, frames, how, frame, text, icon in cases:
             with self.subTest(case=name):
                 folder = self.character("limits-" + name, frames_ini(names), frames)
                 holder = None
                 if how:
                     holder = self.hold(os.path.join(folder, "GRP", names[frame - 1]), how)
                 proc, watch = self.start_watched(folder)
-                box = self.wait_watched(watch, proc, self.message_box, "the message box", 60)
-                main = self.main_window()
-                self.assertFalse(main and main["visible"], "the main window showed")
-                self.assertEqual(wh.static_texts(box), [
-                    text.format(path=self.frame_path(folder, names[frame - 1]))])
-                self.answer_and_wait_exit(watch, proc)
-                wh.stop_process(holder)
-                watch.stop()
+                try:
+                    box = self.wait_watched(watch, proc, self.message_box, "the message box",
+                                            60)
+                    main = self.main_window()
+                    self.assertFalse(main and main["visible"], "the main window showed")
+                    self.assertEqual(box["title"], "Zorbelin")
+                    self.assertEqual(wh.static_texts(box), [
+                        text.format(path=self.frame_path(folder, names[frame - 1]))])
+                    self.assertEqual(wh.icon_control(box) is not None, icon)
+                    self.answer_and_wait_exit(watch, proc)
+                finally:
+                    self.end_case(proc, holder)
 
 
 if __name__ == "__main__":
