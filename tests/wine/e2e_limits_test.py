@@ -198,7 +198,7 @@ class LimitsTest(wh.DesktopCase):
         watch.check(self)
 
     def frame_path(self, folder, name):
-        return wh.windows_path(os.path.join(folder, "GRP", name)).replace("/", "\\")
+        return wh.windows_path(os.path.join(folder, "GRP", name))
 
     def test_tiny_files_of_huge_pictures_stop_the_start_within_the_budget(self):
         cases = [
@@ -272,6 +272,7 @@ class LimitsTest(wh.DesktopCase):
                                      wh.windows_path(path), how], env=self.prefix.env,
                                     stdout=f, stderr=subprocess.DEVNULL, start_new_session=True)
         self._procs.append(proc)
+
         def held():
             self.assertIsNone(proc.poll(), "filetool ended without holding the file")
             return b'"held": true' in (_read(out) or b"")
