@@ -1,5 +1,7 @@
 """Zorbelin.exe under Wine with heavy and hostile characters: tiny files of huge pictures, a full
-table of window-sized frames, a device name as a frame and frames another program holds open.
+table of window-sized frames, device names as frames and frames another program holds open.
+Where the start fails, zorbelin-check.exe, which reads through the same file layer, must foresee
+the same stop.
 
 Every start of the program runs under a watchdog on the resident memory of the processes it
 leads (it is started in a session of its own): past the bound the watchdog kills them and the
@@ -7,11 +9,13 @@ case fails, so a fault here cannot take the machine down. The kernel's high-wate
 process (VmHWM) gives the peak between two looks.
 """
 
+import json
 import os
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -197,6 +201,26 @@ class LimitsTest(wh.DesktopCase):
         self.wait_exit(proc)
         watch.check(self)
 
+    def assert_checker_stops(self, folder, frame, message):
+        """zorbelin-check.exe reads the folder through the same file layer and foresees the same
+        stop: at that frame, with that message, exit code 1."""
+        with tempfile.TemporaryFile() as out:
+            proc = subprocess.Popen(["wine", wh.windows_program("zorbelin-check.exe"), "--json"],
+                                    env=self.prefix.env, cwd=folder, stdout=out,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+            self._procs.append(proc)
+            watch = MemoryWatch(proc.pid, WATCHDOG_BYTES)
+            self._watches.append(watch)
+            try:
+                wait_for(lambda: proc.poll() is not None, 120, "zorbelin-check to end")
+            finally:
+                watch.stop()
+            watch.check(self)
+            self.assertEqual(proc.returncode, 1)
+            out.seek(0)
+            stop = json.loads(out.read().decode("utf-8"))["stop"]
+        self.assertEqual((stop["frame"], stop["message"]), (frame, message))
+
     def frame_path(self, folder, name):
         return wh.windows_path(os.path.join(folder, "GRP", name))
 
@@ -228,6 +252,7 @@ class LimitsTest(wh.DesktopCase):
                     print("%s: peak %d MiB" % (name, watch.peak // MIB))
                     self.assertGreater(watch.peak, (refused - 1) * side * side * 4,
                                        "the watch saw less than the frames held")
+                    self.assert_checker_stops(folder, refused, wh.static_texts(box)[0])
                 finally:
                     self.end_case(proc)
 
@@ -285,6 +310,9 @@ class LimitsTest(wh.DesktopCase):
             # A device name opens a device, not the file of that name beside it.
             ("con", ["CON.bmp", "f002.bmp"], {"CON.bmp": good, "f002.bmp": good}, None, 1,
              PICTURE_MISSING, False),
+            # The null device opens where the console does not; it is no more a file.
+            ("nul", ["f001.bmp", "NUL.bmp"], {"f001.bmp": good, "NUL.bmp": good}, None, 2,
+             PICTURE_MISSING, False),
             # Held by a program that lets nobody else in: the open probe fails.
             ("held-r", ["f001.bmp", "f002.bmp"], {"f001.bmp": good, "f002.bmp": good}, "r:-",
              2, PICTURE_MISSING, False),
@@ -312,6 +340,7 @@ class LimitsTest(wh.DesktopCase):
                         text.format(path=self.frame_path(folder, names[frame - 1]))])
                     self.assertEqual(wh.icon_control(box) is not None, icon)
                     self.answer_and_wait_exit(watch, proc)
+                    self.assert_checker_stops(folder, frame, wh.static_texts(box)[0])
                 finally:
                     self.end_case(proc, holder)
 
