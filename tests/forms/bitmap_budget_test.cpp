@@ -87,7 +87,7 @@ class BitmapBudget : public ::testing::Test {
 };
 
 TEST_F(BitmapBudget, APictureThatWouldPassTheBudgetFailsNamingItsFile) {
-    // 8 Mi pixels each: four fit in the 37285320 pixels, the fifth does not.
+    // 8 Mi pixels each: four fit in the 37285080 pixels, the fifth does not.
     std::vector<std::unique_ptr<TBitmap>> frames;
     for (int n = 1; n <= 4; ++n) {
         frames.push_back(std::make_unique<TBitmap>());

@@ -516,7 +516,7 @@ class Hostile(ToolTest):
     def test_tiny_files_of_huge_pictures_stop_at_the_budget(self):
         if sanitized_tool():
             self.skipTest("an address-space limit does not apply under a sanitizer")
-        # 4096 x 2048 = 8 Mi pixels from 64 bytes each: four fit in the 37285320 pixels of
+        # 4096 x 2048 = 8 Mi pixels from 64 bytes each: four fit in the 37285080 pixels of
         # the budget, the fifth does not. 255 of them would ask for 8 GiB.
         names = ["big%03d.bmp" % n for n in range(1, 256)]
         big = rle8_header(4096, 2048)

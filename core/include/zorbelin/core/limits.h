@@ -12,8 +12,8 @@ namespace zorbelin::core {
 inline constexpr int kWindowWidth = 392;
 inline constexpr int kWindowHeight = 373;
 
-// All frames together may hold this many pixels: 255 frames of the window's size, 37,285,320
-// pixels or 149,141,280 bytes at 4 bytes a pixel. A run-length file of a few dozen bytes can
+// All frames together may hold this many pixels: 255 frames of the window's size, 37,285,080
+// pixels or 149,140,320 bytes at 4 bytes a pixel. A run-length file of a few dozen bytes can
 // describe a picture of 64 Mi pixels, so without a total a small folder could ask for many
 // gigabytes.
 inline constexpr std::size_t kPictureBudgetPixels =
