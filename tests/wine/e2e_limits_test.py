@@ -2,6 +2,8 @@
 table of window-sized frames, device names as frames and frames another program holds open.
 Where the start fails, zorbelin-check.exe, which reads through the same file layer, must foresee
 the same stop.
+A picture the system cannot make (bitmaptool.exe uses up the process's GDI objects first) must
+fail as out of memory, naming the file.
 
 Every start of the program runs under a watchdog on the resident memory of the processes it
 leads (it is started in a session of its own): past the bound the watchdog kills them and the
@@ -288,6 +290,18 @@ class LimitsTest(wh.DesktopCase):
         # 308 MiB. One and a half times the pictures lies between the two with room either side.
         self.assertGreater(growth, PICTURE_BYTES * 9 // 10, "the frames are not all resident")
         self.assertLess(growth, PICTURE_BYTES * 3 // 2, "the frames are kept more than once")
+
+    def test_a_picture_the_system_has_no_objects_for_is_out_of_memory(self):
+        # bitmaptool.exe loads a good frame through the class library and the driver while it
+        # holds every GDI object Wine lets a process have: the system cannot make the bitmap.
+        folder = self.character("limits-no-gdi", frames_ini(["f001.bmp"]),
+                                {"f001.bmp": window_frame(1)})
+        path = self.frame_path(folder, "f001.bmp")
+        out = self.prefix.run(wh.windows_tool("bitmaptool.exe"), [path], cwd=folder)
+        self.assertEqual(out.returncode, 0, out.stderr.decode(errors="replace"))
+        got = json.loads(out.stdout.decode("utf-8"))
+        self.assertGreater(got["taken"], 1000, "the system's objects were not used up")
+        self.assertEqual(got["error"], 'Out of memory while loading bitmap image "%s"' % path)
 
     def hold(self, path, how):
         """filetool.exe keeps path open as `how` says (access:sharing) until it is stopped."""
