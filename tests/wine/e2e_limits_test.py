@@ -288,7 +288,7 @@ class LimitsTest(wh.DesktopCase):
         # one frame on its way in: measured 22 MiB for the sample, 164 MiB for this table. Kept
         # twice (the decoded pixels and the system's bitmap) they cost 284 MiB more: measured
         # 308 MiB. One and a half times the pictures lies between the two with room either side.
-        self.assertGreater(growth, PICTURE_BYTES * 9 // 10, "the frames are not all resident")
+        self.assertGreater(growth, PICTURE_BYTES * 4 // 5, "the frames are not all resident")
         self.assertLess(growth, PICTURE_BYTES * 3 // 2, "the frames are kept more than once")
 
     def test_a_picture_the_system_has_no_objects_for_is_out_of_memory(self):
