@@ -37,7 +37,10 @@ bool Win32Files::CanOpenShared(const std::string& path) {
     const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    return ::CloseHandle(h) != FALSE;
+    // A device name (NUL, AUX, COM1...) opens a device in any folder: no file, so missing, as
+    // the other platforms count a device or a FIFO.
+    const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+    return ::CloseHandle(h) != FALSE && disk;
 }
 
 forms::FileReadResult Win32Files::ReadExclusive(const std::string& path, std::size_t maxBytes,

@@ -14,7 +14,8 @@ namespace zorbelin::win32 {
 class Win32Files final : public forms::FileSystem {
   public:
     std::string CurrentDirectory() override;
-    // CreateFileA for reading with read and write sharing, then CloseHandle.
+    // CreateFileA for reading with read and write sharing, then CloseHandle; true only for a
+    // file on a disk, so a device name counts as missing.
     bool CanOpenShared(const std::string& path) override;
     // CreateFileA for reading without sharing; only files on a disk are read, so a device name
     // (CON, NUL, COM1...) fails to open instead of waiting for input.

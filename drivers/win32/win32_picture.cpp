@@ -1,6 +1,7 @@
 // Pictures: DIB sections that hold the program's only copy of the pixels, and drawing them.
 
 #include <cstring>
+#include <new>
 
 #include "win32_internal.h"
 
@@ -20,9 +21,11 @@ forms::BitmapHandle Win32Driver::CreateBitmap(core::Image&& image) {
     void* bits = nullptr;
     HBITMAP dib = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!dib || !bits) {
+        // A valid 32-bit picture is refused only for want of memory (or of GDI objects): the
+        // loader reports that, naming the file, rather than calling the picture invalid.
         if (dib) ::DeleteObject(dib);
         delete bm;
-        return 0;
+        throw std::bad_alloc();
     }
     // 0x00RRGGBB in memory is B, G, R, 0: the section's own order.
     std::memcpy(bits, taken.pixels.data(), taken.pixels.size() * sizeof(std::uint32_t));

@@ -51,6 +51,10 @@ class Win32Files(unittest.TestCase):
             ("GRP\\a.bmp", ["r:rw"], True),
             # Held by a program that shares nothing.
             ("GRP\\a.bmp", ["r:-"], False),
+            # Device names, whatever the folder and extension: devices open, but are no files.
+            ("GRP\\CON.bmp", [], False),
+            ("GRP\\NUL.bmp", [], False),
+            ("NUL", [], False),
         ]
         for name, hold, expected in cases:
             with self.subTest(name=name, hold=hold):

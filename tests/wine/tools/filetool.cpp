@@ -5,6 +5,8 @@
 //   read PATH MAX [HOLD]                  ReadExclusive with a limit of MAX bytes
 //   string SECTION KEY DEFAULT SIZE PATH  ProfileString with a buffer of SIZE
 //   int SECTION KEY DEFAULT PATH          ProfileInt
+//   hold PATH HOLD                        opens the file as HOLD says, prints a line once it is
+//                                         open and keeps it open until the process is ended
 // HOLD keeps the file open in this process during the call, as another program would: its
 // access and sharing, each "-", "r", "w" or "rw" (for example "rw:r").
 #include <windows.h>
@@ -65,7 +67,8 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: filetool cwd | probe PATH [HOLD] | read PATH MAX [HOLD] |"
-                 " string SECTION KEY DEFAULT SIZE PATH | int SECTION KEY DEFAULT PATH\n");
+                 " string SECTION KEY DEFAULT SIZE PATH | int SECTION KEY DEFAULT PATH |"
+                 " hold PATH HOLD\n");
     return 2;
 }
 
@@ -92,6 +95,12 @@ int main(int argc, char** argv) {
     } else if (cmd == "int" && argc == 6) {
         std::printf("{\"value\": %ld}\n", static_cast<long>(files.ProfileInt(
                                               argv[2], argv[3], std::atoi(argv[4]), argv[5])));
+    } else if (cmd == "hold" && argc == 4) {
+        // Another program that keeps the file open while the test starts Zorbelin.
+        if (!Hold(argv[2], argv[3])) return 3;
+        std::printf("{\"held\": true}\n");
+        std::fflush(stdout);
+        for (;;) ::Sleep(INFINITE);
     } else {
         return Usage();
     }

@@ -156,7 +156,8 @@ class Driver {
     virtual bool CursorPos(Point& p) = 0;  // screen pixels
 
     // --- Pictures ---
-    // The driver keeps the only copy of the pixels from here on; 0 when refused.
+    // The driver keeps the only copy of the pixels from here on; 0 when refused, std::bad_alloc
+    // when the system has no room for the picture.
     virtual BitmapHandle CreateBitmap(core::Image&& image) = 0;
     virtual void DestroyBitmap(BitmapHandle b) = 0;
     // The pixel read of the picture as the window system holds it (0x00RRGGBB), 0xFFFFFFFF
