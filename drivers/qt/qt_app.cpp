@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "qt_internal.h"
 #include "x11_desktop.h"
@@ -108,6 +109,21 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         box.move(s.center() - QPoint(box.width() / 2, box.height() / 2));
+    }
+    // What the box says, where tools that read the screen's windows can find it, as they read
+    // a Windows box's text.
+    if (xcb_connection_t* c = desktop_ ? desktop_->Connection() : nullptr) {
+        const char name[] = "_ZORBELIN_BOX_TEXT";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t* utf8 =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "UTF8_STRING"), nullptr);
+        if (atom && utf8)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(box.winId()),
+                                atom->atom, utf8->atom, 8, static_cast<std::uint32_t>(text.size()),
+                                text.data());
+        std::free(atom);
+        std::free(utf8);
     }
     boxes_.push_back(&box);
     UpdateOwnWindows();

@@ -72,11 +72,18 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
                 stackingDirty_ = true;
             break;
         }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+            if (orderFromTree_ &&
+                reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root_)
+                stackingDirty_ = true;
+            break;
         case XCB_CONFIGURE_NOTIFY: {
             // The window manager's synthetic notices to a client speak of the client; the frame's
             // real one is what counts.
             if (synthetic) break;
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (orderFromTree_ && e->event == root_) stackingDirty_ = true;
             if (e->window != trackedFrame_ || e->event != trackedFrame_) break;
             trackedRect_.left = e->x;
             trackedRect_.top = e->y;
@@ -140,13 +147,46 @@ void X11Desktop::RefreshStacking() {
     stackingDirty_ = false;
     xcb_ewmh_get_windows_reply_t list;
     ++roundTrips_;
-    if (!xcb_ewmh_get_client_list_stacking_reply(
+    if (xcb_ewmh_get_client_list_stacking_reply(
             &ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screenNumber_), &list, nullptr)) {
-        stacking_.clear();
-        return;
+        stacking_.assign(list.windows, list.windows + list.windows_len);
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        if (!stacking_.empty()) return;
     }
-    stacking_.assign(list.windows, list.windows + list.windows_len);
+    stacking_.clear();
+    // Some window managers (xfwm4) keep only the unordered client list: then the order of the
+    // frames among the root's children gives the stacking, and restacks come as the root's
+    // substructure events.
+    ++roundTrips_;
+    if (!xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screenNumber_),
+                                        &list, nullptr))
+        return;
+    std::vector<xcb_window_t> clients(list.windows, list.windows + list.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&list);
+    if (clients.empty()) return;
+    if (!orderFromTree_) {
+        orderFromTree_ = true;
+        ++roundTrips_;
+        Freed<xcb_get_window_attributes_reply_t> attrs(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root_), nullptr));
+        const std::uint32_t mask = attrs.p ? attrs.p->your_event_mask : 0;
+        Select(root_, mask | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    }
+    ++roundTrips_;
+    Freed<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+    if (!tree.p) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    const int n = xcb_query_tree_children_length(tree.p);
+    std::vector<std::pair<int, xcb_window_t>> ordered;
+    for (xcb_window_t client : clients) {
+        const xcb_window_t frame = QueryFrame(client);
+        const xcb_window_t* at = std::find(children, children + n, frame);
+        if (frame != XCB_NONE && at != children + n)
+            ordered.emplace_back(static_cast<int>(at - children), client);
+    }
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& entry : ordered) stacking_.push_back(entry.second);
 }
 
 xcb_window_t X11Desktop::Bottom() {

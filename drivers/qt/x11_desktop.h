@@ -32,6 +32,7 @@ class X11Desktop {
     // changes to this connection. False without an EWMH-capable connection.
     bool Init();
     xcb_window_t Root() const { return root_; }
+    xcb_connection_t* Connection() const { return c_; }
 
     // Every event that the connection delivers; the cache takes what concerns it.
     void HandleEvent(const xcb_generic_event_t* event);
@@ -84,6 +85,7 @@ class X11Desktop {
     xcb_window_t active_ = XCB_NONE;
     std::uint64_t activeChanges_ = 0;
     std::vector<xcb_window_t> stacking_;  // bottom to top
+    bool orderFromTree_ = false;
     std::unordered_map<xcb_window_t, bool> desktopType_;
 
     // The active window and its frame, followed by their events.
