@@ -32,7 +32,11 @@ QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 && x11->connection()) {
         desktop_ = std::make_unique<X11Desktop>(x11->connection(), 0);
-        if (!desktop_->Init()) desktop_.reset();
+        if (!desktop_->Init()) {
+            desktop_.reset();
+        } else {
+            desktop_->WatchPresses();
+        }
     }
     nativeEvents_ = std::make_unique<NativeEvents>(*this);
     if (qApp) qApp->installNativeEventFilter(nativeEvents_.get());

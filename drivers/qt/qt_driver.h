@@ -106,7 +106,7 @@ class QtDriver final : public forms::Driver {
     FormWidget* FormOf(forms::WindowHandle w) const;
     QWidget* ControlOf(forms::WindowHandle c) const;
     FormWidget* MainForm() const;
-    void ClaimForeground(forms::WindowHandle w);
+    void ClaimForeground(forms::WindowHandle w, bool endsOnPress = false);
     void DropClaim();
     void KeepPictureBelow(QWidget* box);
     void UpdateOwnWindows();
@@ -131,7 +131,9 @@ class QtDriver final : public forms::Driver {
     // and after it was shown until the user activates another window.
     forms::WindowHandle claim_ = 0;
     std::uint64_t claimActiveChanges_ = 0;
-    bool claimUntilActiveChanges_ = false;
+    // The claim of a newly shown picture also ends with the user's next press anywhere.
+    bool claimEndsOnPress_ = false;
+    std::uint64_t claimPresses_ = 0;
     // The boxes open now, innermost last.
     std::vector<QWidget*> boxes_;
     QMenu* openMenu_ = nullptr;

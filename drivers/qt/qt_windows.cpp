@@ -254,8 +254,9 @@ void QtDriver::ShowForm(WindowHandle w, bool show) {
     if (form->Borderless()) {
         form->show();
         // Showing activates on Windows; the picture cannot take the focus here, so it counts as
-        // the foreground until the user activates some window.
-        ClaimForeground(w);
+        // the foreground until the user activates some window or clicks anywhere (a click on
+        // the window that is active already changes nothing the window manager reports).
+        ClaimForeground(w, true);
         if (events_) events_->Activated(w);
         return;
     }
@@ -381,9 +382,11 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
     return true;
 }
 
-void QtDriver::ClaimForeground(WindowHandle w) {
+void QtDriver::ClaimForeground(WindowHandle w, bool endsOnPress) {
     claim_ = w;
     claimActiveChanges_ = desktop_ ? desktop_->ActiveChanges() : 0;
+    claimEndsOnPress_ = endsOnPress;
+    claimPresses_ = desktop_ ? desktop_->Presses() : 0;
 }
 
 void QtDriver::DropClaim() { claim_ = 0; }
@@ -395,7 +398,9 @@ WindowHandle QtDriver::ForegroundWindow() {
     // shown, until the user activates another window.
     if (capture_) return capture_;
     if (openMenu_ && claim_) return claim_;
-    if (claim_ && changes == claimActiveChanges_) return claim_;
+    if (claim_ && changes == claimActiveChanges_ &&
+        !(claimEndsOnPress_ && desktop_->Presses() != claimPresses_))
+        return claim_;
     claim_ = 0;
     const xcb_window_t active = desktop_->Active();
     // While a box of the program is open, the program keeps the foreground: the box, unless

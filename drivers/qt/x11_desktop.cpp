@@ -38,16 +38,48 @@ bool X11Desktop::Init() {
     if (screenNumber_ < 0 || screenNumber_ >= ewmh_.nb_screens) screenNumber_ = 0;
     root_ = ewmh_.screens[screenNumber_]->root;
 
-    // Property changes of the root are what keeps the cache current. Another part of the same
-    // client (the toolkit) may have chosen its own events there: add to them, never replace.
+    // Another part of the same client (the toolkit) may have chosen its own events on the root:
+    // add to them, never replace.
     ++roundTrips_;
     Freed<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root_), nullptr));
     const std::uint32_t mask = attrs.p ? attrs.p->your_event_mask : 0;
-    if (!(mask & XCB_EVENT_MASK_PROPERTY_CHANGE))
-        Select(root_, mask | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    // Property changes and the substructure of the root are what keeps the cache current.
+    const std::uint32_t want = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if ((mask & want) != want) Select(root_, mask | want);
     activeDirty_ = true;
     stackingDirty_ = true;
+    return true;
+}
+
+bool X11Desktop::WatchPresses() {
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c_, &xcb_input_id);
+    if (!xi || !xi->present) return false;
+    // A connection announces its XInput version once; the toolkit may have done so already,
+    // and then the server's answer to another announcement does not matter.
+    ++roundTrips_;
+    std::free(xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
+    xiOpcode_ = xi->major_opcode;
+    // Raw events go to every client that asks on the root, beside the window manager's grabs.
+    // Selecting replaces this connection's mask for the device: keep what the toolkit chose.
+    std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    ++roundTrips_;
+    Freed<xcb_input_xi_get_selected_events_reply_t> selected(xcb_input_xi_get_selected_events_reply(
+        c_, xcb_input_xi_get_selected_events(c_, root_), nullptr));
+    if (selected.p) {
+        for (xcb_input_event_mask_iterator_t it =
+                 xcb_input_xi_get_selected_events_masks_iterator(selected.p);
+             it.rem; xcb_input_event_mask_next(&it)) {
+            if (it.data->deviceid == XCB_INPUT_DEVICE_ALL && it.data->mask_len >= 1)
+                mask |= xcb_input_event_mask_mask(it.data)[0];
+        }
+    }
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } select{{XCB_INPUT_DEVICE_ALL, 1}, mask};
+    xcb_input_xi_select_events(c_, root_, 1, &select.head);
+    xcb_flush(c_);
     return true;
 }
 
@@ -74,8 +106,7 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         }
         case XCB_MAP_NOTIFY:
         case XCB_UNMAP_NOTIFY:
-            if (orderFromTree_ &&
-                reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root_)
+            if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root_)
                 stackingDirty_ = true;
             break;
         case XCB_CONFIGURE_NOTIFY: {
@@ -83,7 +114,8 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             // real one is what counts.
             if (synthetic) break;
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (orderFromTree_ && e->event == root_) stackingDirty_ = true;
+            // A child of the root moved or was restacked.
+            if (e->event == root_) stackingDirty_ = true;
             if (e->window != trackedFrame_ || e->event != trackedFrame_) break;
             trackedRect_.left = e->x;
             trackedRect_.top = e->y;
@@ -94,6 +126,9 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (e->window == tracked_ || e->window == trackedFrame_) trackedDirty_ = true;
+            // Frames made or taken apart: which frame holds which client is asked again.
+            frameOf_.clear();
+            stackingDirty_ = true;
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -103,6 +138,18 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
                 trackedDirty_ = true;
             }
             desktopType_.erase(e->window);
+            frameOf_.erase(e->window);
+            if (e->event == root_) stackingDirty_ = true;
+            break;
+        }
+        case XCB_GE_GENERIC: {
+            const auto* e = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (xiOpcode_ && e->extension == xiOpcode_ &&
+                e->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                ++presses_;
+                lastTime_ =
+                    reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event)->time;
+            }
             break;
         }
         case XCB_BUTTON_PRESS:
@@ -145,48 +192,34 @@ std::uint64_t X11Desktop::ActiveChanges() {
 
 void X11Desktop::RefreshStacking() {
     stackingDirty_ = false;
-    xcb_ewmh_get_windows_reply_t list;
-    ++roundTrips_;
-    if (xcb_ewmh_get_client_list_stacking_reply(
-            &ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screenNumber_), &list, nullptr)) {
-        stacking_.assign(list.windows, list.windows + list.windows_len);
-        xcb_ewmh_get_windows_reply_wipe(&list);
-        if (!stacking_.empty()) return;
-    }
     stacking_.clear();
-    // Some window managers (xfwm4) keep only the unordered client list: then the order of the
-    // frames among the root's children gives the stacking, and restacks come as the root's
-    // substructure events.
+    // Which windows are managed comes from the client list; their order from the order of
+    // their frames among the root's children, the server's own stacking. The window managers'
+    // stacking lists cannot be trusted for it: icewm's runs top to bottom, xfwm4 keeps none.
+    xcb_ewmh_get_windows_reply_t list;
     ++roundTrips_;
     if (!xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screenNumber_),
                                         &list, nullptr))
         return;
-    std::vector<xcb_window_t> clients(list.windows, list.windows + list.windows_len);
+    clients_.assign(list.windows, list.windows + list.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&list);
-    if (clients.empty()) return;
-    if (!orderFromTree_) {
-        orderFromTree_ = true;
-        ++roundTrips_;
-        Freed<xcb_get_window_attributes_reply_t> attrs(
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root_), nullptr));
-        const std::uint32_t mask = attrs.p ? attrs.p->your_event_mask : 0;
-        Select(root_, mask | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-    }
+    if (clients_.empty()) return;
     ++roundTrips_;
     Freed<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
     if (!tree.p) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.p);
     const int n = xcb_query_tree_children_length(tree.p);
-    std::vector<std::pair<int, xcb_window_t>> ordered;
-    for (xcb_window_t client : clients) {
-        const xcb_window_t frame = QueryFrame(client);
-        const xcb_window_t* at = std::find(children, children + n, frame);
-        if (frame != XCB_NONE && at != children + n)
-            ordered.emplace_back(static_cast<int>(at - children), client);
+    order_.clear();
+    for (xcb_window_t client : clients_) {
+        auto known = frameOf_.find(client);
+        if (known == frameOf_.end()) known = frameOf_.emplace(client, QueryFrame(client)).first;
+        const xcb_window_t* at = std::find(children, children + n, known->second);
+        if (known->second != XCB_NONE && at != children + n)
+            order_.emplace_back(static_cast<int>(at - children), client);
     }
-    std::sort(ordered.begin(), ordered.end());
-    for (const auto& entry : ordered) stacking_.push_back(entry.second);
+    std::sort(order_.begin(), order_.end());
+    for (const auto& entry : order_) stacking_.push_back(entry.second);
 }
 
 xcb_window_t X11Desktop::Bottom() {
@@ -198,7 +231,7 @@ xcb_window_t X11Desktop::Bottom() {
 bool X11Desktop::IsManaged(xcb_window_t w) {
     if (!ewmhReady_ || w == XCB_NONE) return false;
     if (stackingDirty_) RefreshStacking();
-    return std::find(stacking_.begin(), stacking_.end(), w) != stacking_.end();
+    return std::find(clients_.begin(), clients_.end(), w) != clients_.end();
 }
 
 bool X11Desktop::IsDesktop(xcb_window_t w) {

@@ -9,9 +9,11 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/xinput.h>
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zorbelin::qt {
@@ -43,7 +45,7 @@ class X11Desktop {
     std::uint64_t ActiveChanges();
     // True when w is a desktop window (_NET_WM_WINDOW_TYPE_DESKTOP); asked once per window.
     bool IsDesktop(xcb_window_t w);
-    // The lowest managed window (first of _NET_CLIENT_LIST_STACKING), or XCB_NONE.
+    // The lowest managed window in the stacking order, or XCB_NONE.
     xcb_window_t Bottom();
     // True when w is one of the managed windows.
     bool IsManaged(xcb_window_t w);
@@ -57,6 +59,10 @@ class X11Desktop {
     xcb_window_t QueryFrame(xcb_window_t w);
     // Asks the window manager to activate w, as a pager would. Sends, never waits.
     bool RequestActivate(xcb_window_t w);
+    // Counts the presses of any mouse button anywhere on the screen from here on (raw input
+    // events of the root), whichever window gets them. False without XInput 2.
+    bool WatchPresses();
+    std::uint64_t Presses() const { return presses_; }
     // The latest server time seen in an event.
     xcb_timestamp_t LastTime() const { return lastTime_; }
 
@@ -84,8 +90,10 @@ class X11Desktop {
     bool stackingDirty_ = true;
     xcb_window_t active_ = XCB_NONE;
     std::uint64_t activeChanges_ = 0;
-    std::vector<xcb_window_t> stacking_;  // bottom to top
-    bool orderFromTree_ = false;
+    std::vector<xcb_window_t> clients_;   // the managed windows
+    std::vector<xcb_window_t> stacking_;  // the managed windows that show, bottom to top
+    std::vector<std::pair<int, xcb_window_t>> order_;
+    std::unordered_map<xcb_window_t, xcb_window_t> frameOf_;
     std::unordered_map<xcb_window_t, bool> desktopType_;
 
     // The active window and its frame, followed by their events.
@@ -98,6 +106,8 @@ class X11Desktop {
     std::vector<xcb_window_t> own_;
     xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
     std::uint64_t roundTrips_ = 0;
+    std::uint8_t xiOpcode_ = 0;
+    std::uint64_t presses_ = 0;
 };
 
 }  // namespace zorbelin::qt

@@ -155,7 +155,8 @@ class Desktop:
         self.procs.append(subprocess.Popen(WINDOW_MANAGERS[self.wm], env=env,
                                            stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
-        wait_for(self._wm_ready, 30, self.wm + " managing the screen")
+        wait_for(self._wm_ready, 30, self.wm + " up")
+        self._wait_managing()
         return self
 
     def stop(self):
@@ -168,6 +169,30 @@ class Desktop:
         for p in reversed(self.procs):
             stop_process(p)
         self.procs = []
+
+    def _wait_managing(self):
+        """A window manager may set its properties before it handles requests, and openbox lets
+        a window mapped meanwhile go unmanaged: map a probe until it is managed."""
+        probe = self.root.create_window(0, 0, 10, 10, 0, self.d.screen().root_depth,
+                                        X.InputOutput, X.CopyFromParent)
+        probe.set_wm_name("probe")
+        deadline = time.monotonic() + 30
+        try:
+            while True:
+                probe.map()
+                self.d.sync()
+                try:
+                    wait_for(lambda: self.top_level(probe.id).id != probe.id, 0.5, "a frame")
+                    return
+                except AssertionError:
+                    if time.monotonic() > deadline:
+                        raise AssertionError(self.wm + " managing no window")
+                probe.unmap()
+                self.d.sync()
+        finally:
+            probe.destroy()
+            self.d.sync()
+            wait_for(lambda: probe.id not in self.clients(), 10, "the probe gone")
 
     def atom(self, name):
         return self.d.intern_atom(name)
@@ -319,6 +344,19 @@ class Desktop:
         win.map()
         self.d.sync()
         wait_for(lambda: win.id in self.clients(), 20, "the window manager taking " + title)
+        return win
+
+    def make_desktop_window(self):
+        """A window of the desktop type over the whole screen, as a file manager's desktop."""
+        win = self.root.create_window(
+            0, 0, SCREEN_W, SCREEN_H, 0, self.d.screen().root_depth, X.InputOutput,
+            X.CopyFromParent, background_pixel=self.d.screen().black_pixel)
+        win.set_wm_name("desktop")
+        win.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                            [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
+        win.map()
+        self.d.sync()
+        wait_for(lambda: win.id in self.clients(), 20, "the window manager taking the desktop")
         return win
 
     def move_window(self, win, x, y):
