@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Zorbelin.exe and starts it on the sample character in sample/.
-#   On Windows (Git Bash / MSYS2 with cmake, ninja and mingw-w64): runs it natively.
-#   On Linux: runs it under Wine on your display; with no display (no $DISPLAY), under a
-#   private X server with a window to ride, and saves a screenshot whose path it prints.
+# Builds Zorbelin and starts it on the sample character in sample/.
+#   On Windows (Git Bash / MSYS2 with cmake, ninja and mingw-w64): Zorbelin.exe, natively.
+#   On Linux: the native program, build/native/zorbelin, on your display; with no display
+#   (no $DISPLAY), in a private X server with a window to ride, saving a screenshot whose path
+#   it prints.
+#   On Linux with --wine: Zorbelin.exe under Wine, the same way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +16,16 @@ case "$(uname -s)" in
     ;;
 esac
 
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 bash scripts/install-deps.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
-exec python3 scripts/run_sample.py "$@"
+if [ "${1:-}" = "--wine" ]; then
+  shift
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs"
+  exec python3 scripts/run_sample.py "$@"
+fi
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs" --target zorbelin
+# Debian's python3 has the X library the headless run needs.
+exec /usr/bin/python3 scripts/run_sample_native.py "$@"
