@@ -100,13 +100,15 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             lastTime_ = e->time;
             if (e->window != root_) break;
             if (e->atom == ewmh_._NET_ACTIVE_WINDOW) activeDirty_ = true;
-            if (e->atom == ewmh_._NET_CLIENT_LIST_STACKING || e->atom == ewmh_._NET_CLIENT_LIST)
-                stackingDirty_ = true;
+            if (e->atom == ewmh_._NET_CLIENT_LIST) stackingDirty_ = true;
             break;
         }
         case XCB_MAP_NOTIFY:
         case XCB_UNMAP_NOTIFY:
-            if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root_)
+            // Only the frames' order counts: the window manager's panels and the toolkits'
+            // popups come and go without touching it.
+            if (IsFrameEvent(reinterpret_cast<const xcb_map_notify_event_t*>(event)->event,
+                             reinterpret_cast<const xcb_map_notify_event_t*>(event)->window))
                 stackingDirty_ = true;
             break;
         case XCB_CONFIGURE_NOTIFY: {
@@ -114,8 +116,8 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             // real one is what counts.
             if (synthetic) break;
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            // A child of the root moved or was restacked.
-            if (e->event == root_) stackingDirty_ = true;
+            // A frame moved or was restacked.
+            if (IsFrameEvent(e->event, e->window)) stackingDirty_ = true;
             if (e->window != trackedFrame_ || e->event != trackedFrame_) break;
             trackedRect_.left = e->x;
             trackedRect_.top = e->y;
@@ -126,9 +128,12 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (e->window == tracked_ || e->window == trackedFrame_) trackedDirty_ = true;
-            // Frames made or taken apart: which frame holds which client is asked again.
-            frameOf_.clear();
-            stackingDirty_ = true;
+            // A client framed or a frame taken apart: which frame holds which client is asked
+            // again.
+            if (frameOf_.count(e->window) || frames_.count(e->window)) {
+                frameOf_.clear();
+                stackingDirty_ = true;
+            }
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -138,8 +143,9 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
                 trackedDirty_ = true;
             }
             desktopType_.erase(e->window);
+            if (IsFrameEvent(e->event, e->window) || frameOf_.count(e->window))
+                stackingDirty_ = true;
             frameOf_.erase(e->window);
-            if (e->event == root_) stackingDirty_ = true;
             break;
         }
         case XCB_GE_GENERIC: {
@@ -220,6 +226,12 @@ void X11Desktop::RefreshStacking() {
     }
     std::sort(order_.begin(), order_.end());
     for (const auto& entry : order_) stacking_.push_back(entry.second);
+    frames_.clear();
+    for (const auto& entry : frameOf_) frames_.insert(entry.second);
+}
+
+bool X11Desktop::IsFrameEvent(xcb_window_t eventWindow, xcb_window_t window) const {
+    return eventWindow == root_ && frames_.count(window) != 0;
 }
 
 xcb_window_t X11Desktop::Bottom() {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,7 @@ class X11Desktop {
     void Track(xcb_window_t client);
     void Untrack();
     bool IsOwn(xcb_window_t w) const;
+    bool IsFrameEvent(xcb_window_t eventWindow, xcb_window_t window) const;
     void Select(xcb_window_t w, std::uint32_t mask);
 
     xcb_connection_t* c_;
@@ -93,7 +95,8 @@ class X11Desktop {
     std::vector<xcb_window_t> clients_;   // the managed windows
     std::vector<xcb_window_t> stacking_;  // the managed windows that show, bottom to top
     std::vector<std::pair<int, xcb_window_t>> order_;
-    std::unordered_map<xcb_window_t, xcb_window_t> frameOf_;
+    std::unordered_map<xcb_window_t, xcb_window_t> frameOf_;  // client -> its frame
+    std::unordered_set<xcb_window_t> frames_;
     std::unordered_map<xcb_window_t, bool> desktopType_;
 
     // The active window and its frame, followed by their events.

@@ -223,14 +223,17 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
 
     // What the program does before a tick: the events the server has sent so far are handled.
     // A round trip of the test's own (not counted) makes sure every event the server made
-    // before now has arrived.
-    void Tick() {
+    // before now has arrived. Gives the number of events handled.
+    int Tick() {
         std::free(xcb_get_input_focus_reply(cacheConnection_, xcb_get_input_focus(cacheConnection_),
                                             nullptr));
+        int n = 0;
         while (xcb_generic_event_t* e = xcb_poll_for_event(cacheConnection_)) {
             cache_->HandleEvent(e);
             std::free(e);
+            ++n;
         }
+        return n;
     }
 
     // The tick's questions, as the program asks them.
@@ -271,14 +274,23 @@ TEST_P(DesktopCacheTest, AnIdleTickMakesNoRequest) {
     Tick();
     const Answer first = Ask();
     EXPECT_EQ(first.active, a);
-    const std::uint64_t before = cache_->RoundTrips();
+    // A tick after which no event came is a tick on an idle desktop. The window manager may
+    // still be busy with the new window for a moment (icewm is): those ticks do not count.
+    int idle = 0;
+    std::uint64_t requests = 0;
     for (int tick = 0; tick < 100; ++tick) {
-        Tick();
+        const int events = Tick();
+        const std::uint64_t before = cache_->RoundTrips();
         const Answer again = Ask();
         EXPECT_EQ(again.active, a);
-        EXPECT_TRUE(Same(again.rect, first.rect));
+        if (events == 0) {
+            ++idle;
+            requests += cache_->RoundTrips() - before;
+            EXPECT_TRUE(Same(again.rect, first.rect));
+        }
     }
-    EXPECT_EQ(cache_->RoundTrips() - before, 0u) << "requests on an idle desktop";
+    EXPECT_EQ(requests, 0u) << "requests in " << idle << " idle ticks";
+    EXPECT_GE(idle, 50) << "the desktop never came to rest";
 }
 
 TEST_P(DesktopCacheTest, EveryMoveAndSwitchIsSeenAtTheNextTick) {
