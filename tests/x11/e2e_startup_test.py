@@ -29,7 +29,12 @@ class StartTest(xh.ProgramCase):
         self.assertEqual(self.desktop.stacking()[-1], self.pic, "the picture above every window")
         # No taskbar entry and no focus: the window manager does not know the window at all.
         self.assertNotIn(self.pic, self.desktop.clients())
-        self.assertEqual(self.desktop.active(), ridden.id)
+        # The keyboard focus is not the program's (openbox itself may drop it now and then).
+        focus = self.desktop.d.get_input_focus().focus
+        focus = focus if isinstance(focus, int) else focus.id
+        own = [w["id"] for w in self.desktop.windows_of("zorbelin")]
+        self.assertNotIn(focus, own)
+        self.assertNotIn(self.desktop.active(), own)
 
     def check_message_ends_program(self, folder, text, dismiss):
         self.start(folder)

@@ -365,9 +365,17 @@ class Desktop:
 
     def activate(self, win):
         """Activates a window as a user would: a click on its lower right part."""
-        r = wait_for(lambda: self.outer_rect(win.id), 10, "the window's frame")
-        self.click((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
-        wait_for(lambda: self.active() == win.id, 20, "the clicked window active")
+        deadline = time.monotonic() + 20
+        while True:
+            r = wait_for(lambda: self.outer_rect(win.id), 10, "the window's frame")
+            self.click((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
+            try:
+                # openbox now and then lets a click on a window just mapped go unanswered.
+                wait_for(lambda: self.active() == win.id, 2, "the clicked window active")
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
     def pending_presses(self, win):
         """The button presses the window got since the last call."""
