@@ -93,6 +93,24 @@ class MenuTest(xh.ProgramCase):
         self.assertEqual(self.wait_exit(), 0)
         self.assertEqual(self.desktop.windows_of("zorbelin"), [])
 
+    def test_tray_icon_opens_the_same_menu(self):
+        d = self.desktop
+        if not d.has_tray():
+            self.skipTest(xh.Paths.wm + " has no tray")
+        icon = wait_for(lambda: d.embedded_windows_of("zorbelin"), 10, "the tray icon")[0]
+        r = icon["rect"]
+        at = ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2)
+        d.click(*at)
+        menu = wait_for(self.menu, 10, "the menu from the tray")
+        g = d.geometry(menu)
+        # At the pointer: a side of it at the pointer's column, and as close below or above it
+        # as the screen's edge and the panel leave room for.
+        self.assertLessEqual(min(abs(g[0] - at[0]), abs(g[0] + g[2] - at[0])), 2, str(g))
+        self.assertLessEqual(max(g[1] - at[1], at[1] - (g[1] + g[3]), 0), 32, str(g))
+        _, last = self.item_points(menu)
+        d.click(*last)
+        self.assertEqual(self.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     xh.main()

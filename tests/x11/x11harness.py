@@ -268,6 +268,32 @@ class Desktop:
             visit(c, 0)
         return found
 
+    def has_tray(self):
+        return self.d.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S0")) != X.NONE
+
+    def embedded_windows_of(self, wm_class, min_depth=2):
+        """Mapped windows of a program that sit deep in other programs' windows (tray icons),
+        with their place on the screen."""
+        found = []
+
+        def visit(w, depth):
+            try:
+                cls = w.get_wm_class()
+                attrs = w.get_attributes()
+                children = w.query_tree().children
+            except xerror.XError:
+                return
+            if depth >= min_depth and cls and cls[0] == wm_class and \
+                    attrs.map_state == X.IsViewable:
+                g = w.get_geometry()
+                t = w.translate_coords(self.root, 0, 0)
+                found.append({"id": w.id, "rect": [-t.x, -t.y, -t.x + g.width, -t.y + g.height]})
+            for c in children:
+                visit(c, depth + 1)
+
+        visit(self.root, 0)
+        return found
+
     def name_of(self, w):
         p = w.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
         if p:
