@@ -2,6 +2,7 @@
 the About box at (200, 107), above the picture, modal, with the ticks going on; OK; Exit."""
 
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -85,6 +86,14 @@ class MenuTest(xh.ProgramCase):
         # Back on A: the box is gone, A is the active window again.
         d.activate(self.a)
         self.wait_place(self.corner(self.a.id), "the picture back on A")
+
+    def test_sigterm_while_the_about_box_is_open(self):
+        menu, _ = self.open_menu()
+        first, _ = self.item_points(menu)
+        self.desktop.click(*first)
+        wait_for(lambda: self.box(ABOUT), 10, "the About box")
+        os.kill(self.proc.pid, signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 0)
 
     def test_exit_ends_the_program(self):
         menu, _ = self.open_menu()
