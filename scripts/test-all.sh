@@ -27,9 +27,11 @@ ctest --preset native-asan -LE "wine|x11" -j "$jobs"
 echo "== tests: native"
 ctest --preset native -LE "wine|x11" -j "$jobs"
 
-# Each runs its own X server, session bus and window manager.
+# Each runs its own X server, session bus and window manager. Under the sanitizers too, with one
+# window manager: a frame released twice or a leak at the end fails the program's exit.
 echo "== tests: native program on X11"
 ctest --preset native -L x11 -j 2
+ctest --preset native-asan -L x11 -R openbox -j 2
 
 # The Wine tests each run their own X server and Wine; two at a time keeps their waits honest
 # on a small machine.

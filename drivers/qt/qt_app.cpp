@@ -169,10 +169,6 @@ void QtDriver::OnNativeEvent(const void* message) {
     });
 }
 
-void QtDriver::OnBoxFrameChanged() {
-    if (!boxes_.empty()) KeepPictureBelow(boxes_.back());
-}
-
 // --- Timers ---
 
 TimerHandle QtDriver::CreateTimer(unsigned intervalMs) {

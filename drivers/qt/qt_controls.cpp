@@ -84,7 +84,7 @@ WindowHandle QtDriver::CreateButton(WindowHandle parent, const std::string& text
     button->setGeometry(x, y, width, height);
     button->setAutoDefault(true);
     if (form->ButtonCount() == 0) button->setDefault(true);
-    form->SetControlCount(form->ButtonCount() + 1);
+    form->AddButton();
     const auto handle = reinterpret_cast<WindowHandle>(button);
     QObject::connect(button, &QPushButton::clicked, [this, handle] {
         if (events_) events_->Clicked(handle);

@@ -98,7 +98,6 @@ class QtDriver final : public forms::Driver {
     forms::DriverEvents* Events() const { return events_; }
     void OnPress(forms::WindowHandle w);
     void OnNativeEvent(const void* xcbEvent);
-    void OnBoxFrameChanged();
     void RequestEnd();
     void OpenMainMenuAtPointer();
 

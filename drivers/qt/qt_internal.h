@@ -31,7 +31,7 @@ class FormWidget final : public QWidget {
     void DrawPicture(const QImage& picture, int x, int y);
     // The first showing of a framed window: its outer rectangle is the one designed.
     void PlaceDesigned();
-    void SetControlCount(int n) { buttons_ = n; }
+    void AddButton() { ++buttons_; }
     int ButtonCount() const { return buttons_; }
 
   protected:

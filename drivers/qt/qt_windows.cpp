@@ -364,9 +364,8 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
     }
     OuterRect o;
     if (FormWidget* form = FormOf(w)) {
-        // A window never shown has no frame yet: its own rectangle.
-        if (!form->Borderless() && !form->isVisible() &&
-            !form->testAttribute(Qt::WA_WState_Visible)) {
+        // A hidden framed window has no frame to ask about: the rectangle the toolkit keeps.
+        if (!form->Borderless() && !form->isVisible()) {
             const QRect g = form->geometry();
             r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
             return true;
