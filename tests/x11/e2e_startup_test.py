@@ -36,6 +36,34 @@ class StartTest(xh.ProgramCase):
         self.assertNotIn(focus, own)
         self.assertNotIn(self.desktop.active(), own)
 
+    def test_large_frame_parks_far_off_and_is_cut_to_the_window(self):
+        import io
+        from PIL import Image, ImageDraw
+        # Larger than the window and than the usual hiding place: parked at (-W, -H).
+        frame = Image.new("RGB", (500, 420), (255, 0, 255))
+        ImageDraw.Draw(frame).ellipse((20, 30, 480, 400), fill=(10, 120, 40))
+        data = io.BytesIO()
+        frame.save(data, "BMP")
+        with open(os.path.join(xh.Paths.source, "sample", "ZORBELIN.INI"),
+                  encoding="ascii") as f:
+            ini = f.read()
+        ini = ini.replace("PATCNT=4", "PATCNT=1")
+        self.start(self.character("large", ini=ini, frames={"zorb1.bmp": data.getvalue()}))
+        self.pic = self.wait_picture()
+        self.assertEqual(self.desktop.geometry(self.pic), [-500, -420, 392, 373])
+        expected = {(x, y) for x, y in xh.shape_of(frame) if x < 392 and y < 373}
+        self.assertEqual(self.desktop.bounding_shape(self.pic), expected)
+        # It rides, and hides at that place too, where none of it shows.
+        d = self.desktop
+        if xh.Paths.wm != "openbox":
+            d.make_desktop_window()
+        d.make_window("below", 20, 20, 200, 150)
+        ridden = d.make_window("ridden", 300, 400, 600, 300)
+        d.activate(ridden)
+        wait_for(lambda: self.desktop.geometry(self.pic)[1] > -420, 10, "the picture riding")
+        d.click(xh.SCREEN_W - 20, xh.SCREEN_H // 2)
+        self.wait_place([-500, -420], "the picture at the hiding place of a large frame")
+
     def check_message_ends_program(self, folder, text, dismiss):
         self.start(folder)
         box = wait_for(lambda: self.box("zorbelin"), 30, "the message box")
