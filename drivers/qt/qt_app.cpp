@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -29,14 +30,22 @@ bool NativeEvents::nativeEventFilter(const QByteArray& type, void* message, qint
 
 QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {
     InstallFontSubstitutions();
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection()) {
-        desktop_ = std::make_unique<X11Desktop>(x11->connection(), 0);
+    // The desktop cache has an X connection of its own, to the display Qt uses.
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    if (c && !xcb_connection_has_error(c)) {
+        desktop_ = std::make_unique<X11Desktop>(c, screen, true);
         if (!desktop_->Init()) {
             desktop_.reset();
         } else {
             desktop_->WatchPresses();
+            desktopEvents_ = new QSocketNotifier(desktop_->FileDescriptor(), QSocketNotifier::Read);
+            QObject::connect(desktopEvents_, &QSocketNotifier::activated, [this] {
+                if (desktop_->Pump() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
+            });
         }
+    } else if (c) {
+        xcb_disconnect(c);
     }
     nativeEvents_ = std::make_unique<NativeEvents>(*this);
     if (qApp) qApp->installNativeEventFilter(nativeEvents_.get());
@@ -44,6 +53,7 @@ QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {
 
 QtDriver::~QtDriver() {
     if (qApp) qApp->removeNativeEventFilter(nativeEvents_.get());
+    delete desktopEvents_;
     tray_.reset();
     signals_.reset();
     for (auto& t : timers_) delete t.second;
@@ -87,10 +97,8 @@ void QtDriver::QuitMessageLoop() {
 void QtDriver::RunModalLoop(WindowHandle box, const bool& done) {
     FormWidget* form = FormOf(box);
     if (form) boxes_.push_back(form);
-    UpdateOwnWindows();
     while (!done && !quitting_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (form) boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), form), boxes_.end());
-    UpdateOwnWindows();
     // The picture goes back above every window once no box needs to be above it.
     if (boxes_.empty())
         for (FormWidget* f : formOrder_)
@@ -116,7 +124,8 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
     }
     // What the box says, where tools that read the screen's windows can find it, as they read
     // a Windows box's text.
-    if (xcb_connection_t* c = desktop_ ? desktop_->Connection() : nullptr) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
         const char name[] = "_ZORBELIN_BOX_TEXT";
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
@@ -130,11 +139,9 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
         std::free(utf8);
     }
     boxes_.push_back(&box);
-    UpdateOwnWindows();
     box.exec();
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(&box)),
                  boxes_.end());
-    UpdateOwnWindows();
     if (boxes_.empty())
         for (FormWidget* f : formOrder_)
             if (f->Borderless() && f->isVisible()) f->raise();
@@ -142,7 +149,6 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
 
 void QtDriver::OnNativeEvent(const void* message) {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if (desktop_) desktop_->HandleEvent(event);
     if (boxes_.empty()) return;
     // A box that was framed, mapped or restacked: the picture goes below it again. The
     // picture's own notices are left out, or restacking it would call for itself.
@@ -161,6 +167,10 @@ void QtDriver::OnNativeEvent(const void* message) {
             return;
     }
     if (FormWidget* f = FormOf(window); f && f->Borderless()) return;
+    ScheduleKeepPictureBelow();
+}
+
+void QtDriver::ScheduleKeepPictureBelow() {
     if (boxFixPending_) return;
     boxFixPending_ = true;
     QTimer::singleShot(0, [this] {

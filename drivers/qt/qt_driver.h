@@ -14,6 +14,7 @@
 #include "zorbelin/forms/driver.h"
 
 class QMenu;
+class QSocketNotifier;
 class QTimer;
 class QWidget;
 
@@ -108,12 +109,13 @@ class QtDriver final : public forms::Driver {
     void ClaimForeground(forms::WindowHandle w, bool endsOnPress = false);
     void DropClaim();
     void KeepPictureBelow(QWidget* box);
-    void UpdateOwnWindows();
+    void ScheduleKeepPictureBelow();
     bool OwnWindow(forms::WindowHandle w) const;
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;
     std::unique_ptr<X11Desktop> desktop_;
+    QSocketNotifier* desktopEvents_ = nullptr;
     std::unique_ptr<NativeEvents> nativeEvents_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<SignalPipe> signals_;

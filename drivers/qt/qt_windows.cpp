@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 
 #include "qt_internal.h"
 #include "x11_desktop.h"
@@ -215,18 +216,10 @@ bool QtDriver::OwnWindow(WindowHandle w) const {
     return false;
 }
 
-void QtDriver::UpdateOwnWindows() {
-    std::vector<xcb_window_t> own;
-    for (FormWidget* f : formOrder_) own.push_back(static_cast<xcb_window_t>(f->Handle()));
-    for (QWidget* box : boxes_) own.push_back(static_cast<xcb_window_t>(box->winId()));
-    if (desktop_) desktop_->SetOwnWindows(std::move(own));
-}
-
 WindowHandle QtDriver::CreateForm(const forms::WindowDesc& desc) {
     auto* form = new FormWidget(*this, desc);
     forms_[form->Handle()] = form;
     formOrder_.push_back(form);
-    UpdateOwnWindows();
     return form->Handle();
 }
 
@@ -239,7 +232,6 @@ void QtDriver::DestroyForm(WindowHandle w) {
     formOrder_.erase(std::remove(formOrder_.begin(), formOrder_.end(), form), formOrder_.end());
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(form)),
                  boxes_.end());
-    UpdateOwnWindows();
     delete form;
 }
 
@@ -344,8 +336,19 @@ void QtDriver::KeepPictureBelow(QWidget* box) {
     if (!c || !desktop_ || !box || !box->isVisible()) return;
     const xcb_window_t frame = desktop_->QueryFrame(static_cast<xcb_window_t>(box->winId()));
     if (frame == XCB_NONE) return;
+    // Restack only what is not right below the box already: each restack is an event of its own,
+    // which would call for another.
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, desktop_->Root()), nullptr);
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int n = xcb_query_tree_children_length(tree);
+    const xcb_window_t* at = std::find(children, children + n, frame);
+    const xcb_window_t below = at != children + n && at != children ? *(at - 1) : XCB_NONE;
+    std::free(tree);
     for (FormWidget* f : formOrder_) {
         if (!f->Borderless() || !f->isVisible()) continue;
+        if (static_cast<xcb_window_t>(f->Handle()) == below) continue;
         const std::uint32_t values[] = {frame, XCB_STACK_MODE_BELOW};
         xcb_configure_window(c, static_cast<xcb_window_t>(f->Handle()),
                              XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
@@ -370,10 +373,20 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
             r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
             return true;
         }
-        // The picture is where the server says, not where the toolkit thinks it put it.
-        if (form->Borderless() ? !desktop_->QueryRect(static_cast<xcb_window_t>(w), o)
-                               : !desktop_->Rect(static_cast<xcb_window_t>(w), o))
-            return false;
+        // The picture is where the server says, not where the toolkit thinks it put it; asked on
+        // the connection that moved it, so that the answer comes after the move.
+        if (form->Borderless()) {
+            xcb_connection_t* c = Connection();
+            if (!c) return false;
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
+                c, xcb_get_geometry(c, static_cast<xcb_window_t>(w)), nullptr);
+            if (!g) return false;
+            r = forms::Rect{g->x, g->y, g->x + g->width + 2 * g->border_width,
+                            g->y + g->height + 2 * g->border_width};
+            std::free(g);
+            return true;
+        }
+        if (!desktop_->Rect(static_cast<xcb_window_t>(w), o)) return false;
     } else if (!desktop_->Rect(static_cast<xcb_window_t>(w), o)) {
         return false;
     }
@@ -392,6 +405,8 @@ void QtDriver::DropClaim() { claim_ = 0; }
 
 WindowHandle QtDriver::ForegroundWindow() {
     if (!desktop_) return 0;
+    // What has arrived since the last look, read without a request.
+    desktop_->Pump();
     const std::uint64_t changes = desktop_->ActiveChanges();
     // The picture holds the foreground while it is pressed or its menu is open, and after it was
     // shown, until the user activates another window.

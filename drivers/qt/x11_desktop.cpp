@@ -20,12 +20,23 @@ struct Freed {
 
 }  // namespace
 
-X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber)
-    : c_(connection), screenNumber_(screenNumber) {}
+X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, bool ownsConnection)
+    : c_(connection), screenNumber_(screenNumber), ownsConnection_(ownsConnection) {}
 
 X11Desktop::~X11Desktop() {
     Untrack();
     if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
+    if (ownsConnection_ && c_) xcb_disconnect(c_);
+}
+
+int X11Desktop::Pump() {
+    int n = 0;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        HandleEvent(e);
+        std::free(e);
+        ++n;
+    }
+    return n;
 }
 
 bool X11Desktop::Init() {
@@ -38,8 +49,7 @@ bool X11Desktop::Init() {
     if (screenNumber_ < 0 || screenNumber_ >= ewmh_.nb_screens) screenNumber_ = 0;
     root_ = ewmh_.screens[screenNumber_]->root;
 
-    // Another part of the same client (the toolkit) may have chosen its own events on the root:
-    // add to them, never replace.
+    // Add to what this connection chose on the root before, never replace it.
     ++roundTrips_;
     Freed<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root_), nullptr));
@@ -55,13 +65,12 @@ bool X11Desktop::Init() {
 bool X11Desktop::WatchPresses() {
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c_, &xcb_input_id);
     if (!xi || !xi->present) return false;
-    // A connection announces its XInput version once; the toolkit may have done so already,
-    // and then the server's answer to another announcement does not matter.
+    // A connection announces its XInput version before it selects XInput 2 events.
     ++roundTrips_;
     std::free(xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
     xiOpcode_ = xi->major_opcode;
     // Raw events go to every client that asks on the root, beside the window manager's grabs.
-    // Selecting replaces this connection's mask for the device: keep what the toolkit chose.
+    // Selecting replaces this connection's mask for the device: keep what was chosen before.
     std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
     ++roundTrips_;
     Freed<xcb_input_xi_get_selected_events_reply_t> selected(xcb_input_xi_get_selected_events_reply(
@@ -85,10 +94,6 @@ bool X11Desktop::WatchPresses() {
 
 void X11Desktop::Select(xcb_window_t w, std::uint32_t mask) {
     xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
-}
-
-bool X11Desktop::IsOwn(xcb_window_t w) const {
-    return std::find(own_.begin(), own_.end(), w) != own_.end();
 }
 
 void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
@@ -291,9 +296,9 @@ bool X11Desktop::QueryRect(xcb_window_t w, OuterRect& r) {
 }
 
 void X11Desktop::Untrack() {
-    // Stop the events of windows no longer followed; the program's own keep their toolkit's.
-    if (trackedFrame_ != XCB_NONE && !IsOwn(trackedFrame_)) Select(trackedFrame_, 0);
-    if (tracked_ != XCB_NONE && tracked_ != trackedFrame_ && !IsOwn(tracked_)) Select(tracked_, 0);
+    // Stop the events of windows no longer followed (this connection's choice only).
+    if (trackedFrame_ != XCB_NONE) Select(trackedFrame_, 0);
+    if (tracked_ != XCB_NONE && tracked_ != trackedFrame_) Select(tracked_, 0);
     tracked_ = XCB_NONE;
     trackedFrame_ = XCB_NONE;
     trackedValid_ = false;
@@ -308,8 +313,8 @@ void X11Desktop::Track(xcb_window_t client) {
     if (frame == XCB_NONE) return;  // gone already
     trackedFrame_ = frame;
     // Events first, then the geometry: a move after the reply still arrives as an event.
-    if (!IsOwn(frame)) Select(frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    if (client != frame && !IsOwn(client)) Select(client, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    Select(frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    if (client != frame) Select(client, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     ++roundTrips_;
     Freed<xcb_get_geometry_reply_t> g(
         xcb_get_geometry_reply(c_, xcb_get_geometry(c_, frame), nullptr));

@@ -5,7 +5,9 @@
 // the X server and waits for no reply; the cache counts the round trips it makes, so that this can
 // be checked.
 //
-// Plain xcb: it works on any connection; the program feeds it the events of Qt's.
+// Plain xcb on a connection of its own: the event masks it chooses on the root and on other
+// applications' windows are its own, whatever else the program's toolkit chooses on its
+// connection (Qt's tray support, for one, replaces its root mask).
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -25,8 +27,8 @@ struct OuterRect {
 
 class X11Desktop {
   public:
-    // The connection stays the caller's; Init makes the first round trips.
-    X11Desktop(xcb_connection_t* connection, int screenNumber);
+    // Init makes the first round trips. With ownsConnection the cache disconnects it at the end.
+    X11Desktop(xcb_connection_t* connection, int screenNumber, bool ownsConnection = false);
     ~X11Desktop();
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
@@ -39,6 +41,10 @@ class X11Desktop {
 
     // Every event that the connection delivers; the cache takes what concerns it.
     void HandleEvent(const xcb_generic_event_t* event);
+    // Handles the events that have arrived, without waiting and without a request; gives how
+    // many there were.
+    int Pump();
+    int FileDescriptor() const { return xcb_get_file_descriptor(c_); }
 
     // The active window as the window manager names it, or XCB_NONE.
     xcb_window_t Active();
@@ -67,9 +73,6 @@ class X11Desktop {
     // The latest server time seen in an event.
     xcb_timestamp_t LastTime() const { return lastTime_; }
 
-    // Windows of this program: their event masks belong to their toolkit and are never changed.
-    void SetOwnWindows(std::vector<xcb_window_t> own) { own_ = std::move(own); }
-
     // The requests that waited for a reply, since the start.
     std::uint64_t RoundTrips() const { return roundTrips_; }
 
@@ -78,12 +81,12 @@ class X11Desktop {
     void RefreshStacking();
     void Track(xcb_window_t client);
     void Untrack();
-    bool IsOwn(xcb_window_t w) const;
     bool IsFrameEvent(xcb_window_t eventWindow, xcb_window_t window) const;
     void Select(xcb_window_t w, std::uint32_t mask);
 
     xcb_connection_t* c_;
     int screenNumber_;
+    bool ownsConnection_;
     xcb_window_t root_ = XCB_NONE;
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
@@ -106,7 +109,6 @@ class X11Desktop {
     bool trackedDirty_ = false;
     OuterRect trackedRect_;
 
-    std::vector<xcb_window_t> own_;
     xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
     std::uint64_t roundTrips_ = 0;
     std::uint8_t xiOpcode_ = 0;
