@@ -79,7 +79,10 @@ def requests_per_idle_tick(seconds, wm, anime=0):
         time.sleep(1.0)  # the ride settles: the window manager's restack after the switch
         control = xdisplay.Display(d.name)
         recorder = xdisplay.Display(d.name)
-        ctx = control.record_create_context(0, [pic], [{
+        # The program talks to the server on two connections (the toolkit's and the desktop
+        # cache's): record every client and leave out the ones that are not the program's.
+        ctx = control.record_create_context(0,
+                                            [record.AllClients], [{
             "core_requests": (1, 127), "core_replies": (0, 0),
             "ext_requests": (128, 255, 0, 255), "ext_replies": (0, 0, 0, 0),
             "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
@@ -90,8 +93,14 @@ def requests_per_idle_tick(seconds, wm, anime=0):
 
         opcodes = {}
 
+        mask = d.d.display.info.resource_id_mask
+        check = d.root.get_full_property(d.atom("_NET_SUPPORTING_WM_CHECK"), 0).value[0]
+        others = {d.d.display.info.resource_id_base, control.display.info.resource_id_base,
+                  recorder.display.info.resource_id_base, check & ~mask}
+
         def on_data(reply):
-            if reply.category == record.FromClient:
+            if reply.category == record.FromClient and reply.client_swapped is not None and \
+                    reply.id_base not in others:
                 count[0] += 1
                 data = reply.data if isinstance(reply.data, bytes) else bytes(reply.data)
                 if data:
