@@ -58,6 +58,8 @@ class MenuTest(xh.ProgramCase):
         menu, at = self.open_menu()
         g = d.geometry(menu)
         self.assertEqual(g[:2], list(at), "the menu's corner at the pointer")
+        stack = d.stacking()
+        self.assertGreater(stack.index(menu), stack.index(self.pic), "the menu above the picture")
         self.assertEqual(d.active(), self.a.id, "the menu takes no window's activation")
         first, _ = self.item_points(menu)
         d.click(*first)
