@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Zorbelin.exe and starts it on the sample character in sample/.
-#   On Windows (Git Bash / MSYS2 with cmake, ninja and mingw-w64): runs it natively.
-#   On Linux: runs it under Wine on your display; with no display (no $DISPLAY), under a
-#   private X server with a window to ride, and saves a screenshot whose path it prints.
+# Builds Zorbelin and starts it on the sample character in sample/.
+#   On Windows (Git Bash / MSYS2 with cmake, ninja and mingw-w64): Zorbelin.exe, natively.
+#   On Linux: the native program, build/native/zorbelin, on your display; with no display
+#   (no $DISPLAY), in a private X server with a window to ride, saving a screenshot whose path
+#   it prints.
+#   On Linux with --wine: Zorbelin.exe under Wine, the same way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,15 +16,21 @@ case "$(uname -s)" in
     ;;
 esac
 
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 bash scripts/install-deps.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
-# The screenshot is taken with Pillow (Debian's python3-pil), which the system's interpreter has;
-# one found first on PATH (pyenv, a virtual environment) may not.
-for python in python3 /usr/bin/python3; do
-  if "$python" -c "import PIL" 2>/dev/null; then
-    exec "$python" scripts/run_sample.py "$@"
-  fi
-done
-echo "run-sample: no Python 3 with Pillow (python3-pil) found" >&2
-exit 1
+# The headless runs take their screenshot with Pillow (Debian's python3-pil) and, natively, talk X
+# with python3-xlib; the system's interpreter has both, one found first on PATH (pyenv, a virtual
+# environment) may not.
+python=/usr/bin/python3
+if ! "$python" -c "import PIL" 2>/dev/null; then python=python3; fi
+
+if [ "${1:-}" = "--wine" ]; then
+  shift
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs"
+  exec "$python" scripts/run_sample.py "$@"
+fi
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs" --target zorbelin
+exec "$python" scripts/run_sample_native.py "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every preset and runs every test:
-#   native      core, class library and simulated desktop tests, the checker, and the tests that
-#               run the Windows build under Wine in a private X server
+#   native      core, class library and simulated desktop tests, the checker, the tests that
+#               run the Windows build under Wine in a private X server, and the native program
+#               (build/native/zorbelin) under Xvfb with openbox, icewm and xfwm4
 #   native-asan the same native tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   windows     Zorbelin.exe, zorbelin-check.exe and the test tools, cross-built with mingw-w64
 set -euo pipefail
@@ -20,11 +21,17 @@ done
 echo "== format"
 bash scripts/check-format.sh
 
-echo "== tests: native-asan (without Wine)"
-ctest --preset native-asan -LE wine -j "$jobs"
+echo "== tests: native-asan (without Wine and X)"
+ctest --preset native-asan -LE "wine|x11" -j "$jobs"
 
 echo "== tests: native"
-ctest --preset native -LE wine -j "$jobs"
+ctest --preset native -LE "wine|x11" -j "$jobs"
+
+# Each runs its own X server, session bus and window manager. Under the sanitizers too, with one
+# window manager: a frame released twice or a leak at the end fails the program's exit.
+echo "== tests: native program on X11"
+ctest --preset native -L x11 -j 2
+ctest --preset native-asan -L x11 -R openbox -j 2
 
 # The Wine tests each run their own X server and Wine; two at a time keeps their waits honest
 # on a small machine.

@@ -1,0 +1,236 @@
+// The application: the X connection and its event filter, the message loops, the message box,
+// the screen and the timers.
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+
+#include "qt_internal.h"
+#include "x11_desktop.h"
+
+namespace zorbelin::qt {
+
+using forms::TimerHandle;
+using forms::WindowHandle;
+
+bool NativeEvents::nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) {
+    if (type == "xcb_generic_event_t") driver_.OnNativeEvent(message);
+    return false;  // Qt handles every event as well
+}
+
+QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {
+    InstallFontSubstitutions();
+    // The desktop cache has an X connection of its own, to the display Qt uses.
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    if (c && !xcb_connection_has_error(c)) {
+        desktop_ = std::make_unique<X11Desktop>(c, screen, true);
+        if (!desktop_->Init()) {
+            desktop_.reset();
+        } else {
+            desktop_->WatchPresses();
+            desktopEvents_ = new QSocketNotifier(desktop_->FileDescriptor(), QSocketNotifier::Read);
+            QObject::connect(desktopEvents_, &QSocketNotifier::activated, [this] {
+                if (desktop_->Pump() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
+            });
+        }
+    } else if (c) {
+        xcb_disconnect(c);
+    }
+    nativeEvents_ = std::make_unique<NativeEvents>(*this);
+    if (qApp) qApp->installNativeEventFilter(nativeEvents_.get());
+}
+
+QtDriver::~QtDriver() {
+    if (qApp) qApp->removeNativeEventFilter(nativeEvents_.get());
+    delete desktopEvents_;
+    tray_.reset();
+    signals_.reset();
+    for (auto& t : timers_) delete t.second;
+    timers_.clear();
+}
+
+void QtDriver::SetEvents(forms::DriverEvents* events) { events_ = events; }
+
+std::string QtDriver::ProgramTitle() {
+    std::string name = programPath_;
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name;
+}
+
+int QtDriver::ScreenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+forms::Rect QtDriver::VirtualScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return forms::Rect{};
+    const QRect g = screen->virtualGeometry();
+    return forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void QtDriver::RunMessageLoop() {
+    if (quitting_) return;
+    QApplication::exec();
+}
+
+void QtDriver::QuitMessageLoop() {
+    quitting_ = true;
+    // exit, not quit: quit would first ask every window to close.
+    QCoreApplication::exit(0);
+}
+
+void QtDriver::RunModalLoop(WindowHandle box, const bool& done) {
+    FormWidget* form = FormOf(box);
+    if (form) boxes_.push_back(form);
+    while (!done && !quitting_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (form) boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), form), boxes_.end());
+    // The picture goes back above every window once no box needs to be above it.
+    if (boxes_.empty())
+        for (FormWidget* f : formOrder_)
+            if (f->Borderless() && f->isVisible()) f->raise();
+}
+
+void QtDriver::ShowMessageBox(const std::string& text, const std::string& caption,
+                              forms::BoxIcon icon) {
+    if (quitting_) return;
+    QMessageBox box;
+    box.setWindowTitle(QString::fromStdString(caption));
+    box.setText(QString::fromStdString(text));
+    box.setIcon(icon == forms::BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.setFont(MakeFont(forms::FontDesc{"", 0, false, false, forms::FontScript::Japanese}));
+    // Window managers put a new window where they like: centre it on the screen, as Windows
+    // does with a box.
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        box.move(s.center() - QPoint(box.width() / 2, box.height() / 2));
+    }
+    // What the box says, where tools that read the screen's windows can find it, as they read
+    // a Windows box's text.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
+        const char name[] = "_ZORBELIN_BOX_TEXT";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t* utf8 =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "UTF8_STRING"), nullptr);
+        if (atom && utf8)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(box.winId()),
+                                atom->atom, utf8->atom, 8, static_cast<std::uint32_t>(text.size()),
+                                text.data());
+        std::free(atom);
+        std::free(utf8);
+    }
+    boxes_.push_back(&box);
+    box.exec();
+    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(&box)),
+                 boxes_.end());
+    if (boxes_.empty())
+        for (FormWidget* f : formOrder_)
+            if (f->Borderless() && f->isVisible()) f->raise();
+}
+
+void QtDriver::OnNativeEvent(const void* message) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (boxes_.empty()) return;
+    // A box that was framed, mapped or restacked: the picture goes below it again. The
+    // picture's own notices are left out, or restacking it would call for itself.
+    xcb_window_t window = XCB_NONE;
+    switch (event->response_type & 0x7F) {
+        case XCB_CONFIGURE_NOTIFY:
+            window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+            break;
+        case XCB_MAP_NOTIFY:
+            window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+            break;
+        case XCB_REPARENT_NOTIFY:
+            window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+            break;
+        default:
+            return;
+    }
+    if (FormWidget* f = FormOf(window); f && f->Borderless()) return;
+    ScheduleKeepPictureBelow();
+}
+
+void QtDriver::ScheduleKeepPictureBelow() {
+    if (boxFixPending_) return;
+    boxFixPending_ = true;
+    QTimer::singleShot(0, [this] {
+        boxFixPending_ = false;
+        if (!boxes_.empty()) KeepPictureBelow(boxes_.back());
+    });
+}
+
+// --- Timers ---
+
+TimerHandle QtDriver::CreateTimer(unsigned intervalMs) {
+    const TimerHandle id = nextTimer_++;
+    auto* timer = new QTimer;
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(static_cast<int>(intervalMs));
+    QObject::connect(timer, &QTimer::timeout, [this, id] {
+        if (events_) events_->Timer(id);
+    });
+    timer->start();
+    timers_[id] = timer;
+    return id;
+}
+
+void QtDriver::KillTimer(TimerHandle t) {
+    const auto it = timers_.find(t);
+    if (it == timers_.end()) return;
+    delete it->second;
+    timers_.erase(it);
+}
+
+// --- The way out ---
+
+void QtDriver::RequestEnd() {
+    // As Exit does: the main window is asked to close, which releases the frames and ends the
+    // program; an open menu gives way first.
+    if (openMenu_) openMenu_->close();
+    FormWidget* main = MainForm();
+    if (events_ && main) events_->CloseRequested(main->Handle());
+    if (!quitting_) QuitMessageLoop();
+}
+
+void QtDriver::HandleTerminationSignals() {
+    if (!signals_) signals_ = std::make_unique<SignalPipe>(*this);
+}
+
+void QtDriver::ShowTrayIcon() {
+    if (!tray_) tray_ = std::make_unique<Tray>(*this);
+}
+
+void QtDriver::OpenMainMenuAtPointer() {
+    FormWidget* main = MainForm();
+    if (!main || !events_ || !main->isVisible() || !main->isEnabled() || openMenu_ ||
+        !boxes_.empty())
+        return;
+    // The same menu as a right click on the picture: a release of the right button there,
+    // placed so that the menu opens at the pointer.
+    forms::Rect r;
+    if (!WindowRect(main->Handle(), r)) return;
+    const QPoint at = QCursor::pos();
+    events_->MouseUp(main->Handle(), forms::MouseButton::Right, 0, at.x() - r.left, at.y() - r.top);
+}
+
+}  // namespace zorbelin::qt

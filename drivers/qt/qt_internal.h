@@ -1,0 +1,101 @@
+#pragma once
+// The driver's own widgets and helpers, shared by its source files.
+
+#include <QAbstractNativeEventFilter>
+#include <QImage>
+#include <QWidget>
+
+#include "qt_driver.h"
+
+class QSocketNotifier;
+class QSystemTrayIcon;
+
+namespace zorbelin::qt {
+
+// A picture the window system holds: the driver keeps its one copy of the pixels.
+struct Picture {
+    QImage image;
+};
+
+// A top-level window of the program. A borderless one is the picture: an override-redirect
+// window (the window manager neither places it nor keeps it on the screen, so it can stand at
+// negative places, stays above the managed windows and never takes the focus), drawn from an
+// image of its own into which the program draws. A framed one is an ordinary managed window.
+class FormWidget final : public QWidget {
+  public:
+    FormWidget(QtDriver& driver, const forms::WindowDesc& desc);
+
+    forms::WindowHandle Handle() const { return handle_; }
+    bool Borderless() const { return borderless_; }
+    // Draws into the window's image; shows on the screen at the next paint.
+    void DrawPicture(const QImage& picture, int x, int y);
+    // The first showing of a framed window: its outer rectangle is the one designed.
+    void PlaceDesigned();
+    void AddButton() { ++buttons_; }
+    int ButtonCount() const { return buttons_; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+
+  private:
+    void Press(QMouseEvent* e, bool dbl);
+    QtDriver& driver_;
+    forms::WindowHandle handle_ = 0;
+    bool borderless_ = false;
+    QImage surface_;
+    bool ownUpdate_ = false;
+    bool painting_ = false;
+    bool placed_ = false;
+    int buttons_ = 0;
+    forms::WindowDesc desc_;
+};
+
+// Hands every X event of Qt's connection to the driver before Qt sees it.
+class NativeEvents final : public QAbstractNativeEventFilter {
+  public:
+    explicit NativeEvents(QtDriver& driver) : driver_(driver) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+  private:
+    QtDriver& driver_;
+};
+
+// The font for a description: the face asked for, then installed faces that have the script's
+// glyphs, in a fixed order.
+QFont MakeFont(const forms::FontDesc& desc);
+// Once per program: the Windows face names the forms ask for go to installed CJK faces.
+void InstallFontSubstitutions();
+
+// SIGINT and SIGTERM, turned into an end of the program from the message loop.
+class SignalPipe {
+  public:
+    explicit SignalPipe(QtDriver& driver);
+    ~SignalPipe();
+    SignalPipe(const SignalPipe&) = delete;
+    SignalPipe& operator=(const SignalPipe&) = delete;
+
+  private:
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+class Tray {
+  public:
+    explicit Tray(QtDriver& driver);
+    ~Tray();
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+
+  private:
+    QSystemTrayIcon* icon_ = nullptr;
+};
+
+unsigned ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool dbl);
+
+}  // namespace zorbelin::qt

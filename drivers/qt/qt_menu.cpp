@@ -1,0 +1,36 @@
+// The popup menu: Qt's own, run in its own loop, in which the ticks go on.
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include "qt_internal.h"
+
+namespace zorbelin::qt {
+
+int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
+                             const std::vector<forms::MenuEntry>& entries, int x, int y) {
+    if (quitting_ || openMenu_) return -1;
+    QMenu menu;
+    menu.setFont(
+        MakeFont(forms::FontDesc{"", 0, false, false, forms::FontScript::SimplifiedChinese}));
+    std::vector<QAction*> actions;
+    for (const forms::MenuEntry& entry : entries) {
+        if (entry.caption == "-") {
+            actions.push_back(menu.addSeparator());
+        } else {
+            actions.push_back(menu.addAction(QString::fromStdString(entry.caption)));
+        }
+    }
+    // The owner keeps the foreground while its menu is open, as on Windows.
+    ClaimForeground(owner);
+    openMenu_ = &menu;
+    QAction* chosen = menu.exec(QPoint(x, y));
+    openMenu_ = nullptr;
+    if (claim_ == owner) DropClaim();
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (chosen && actions[i] == chosen) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace zorbelin::qt

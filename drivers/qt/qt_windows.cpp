@@ -1,0 +1,503 @@
+// The program's top-level windows: creation, placement, stacking, shape, mouse input and
+// capture, pictures and drawing; and the tick's questions about every application's windows.
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+
+#include "qt_internal.h"
+#include "x11_desktop.h"
+
+namespace zorbelin::qt {
+
+using forms::BitmapHandle;
+using forms::WindowHandle;
+
+namespace {
+
+xcb_connection_t* Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+forms::MouseButton ButtonOf(Qt::MouseButton b, bool& known) {
+    known = true;
+    switch (b) {
+        case Qt::LeftButton:
+            return forms::MouseButton::Left;
+        case Qt::RightButton:
+            return forms::MouseButton::Right;
+        case Qt::MiddleButton:
+            return forms::MouseButton::Middle;
+        default:
+            known = false;
+            return forms::MouseButton::Left;
+    }
+}
+
+}  // namespace
+
+unsigned ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool dbl) {
+    unsigned s = 0;
+    if (mods & Qt::ShiftModifier) s |= forms::ssShift;
+    if (mods & Qt::ControlModifier) s |= forms::ssCtrl;
+    if (mods & Qt::AltModifier) s |= forms::ssAlt;
+    if (buttons & Qt::LeftButton) s |= forms::ssLeft;
+    if (buttons & Qt::RightButton) s |= forms::ssRight;
+    if (buttons & Qt::MiddleButton) s |= forms::ssMiddle;
+    if (dbl) s |= forms::ssDouble;
+    return s;
+}
+
+// --- FormWidget ---
+
+FormWidget::FormWidget(QtDriver& driver, const forms::WindowDesc& desc)
+    : QWidget(nullptr), driver_(driver), desc_(desc) {
+    borderless_ = desc.style == forms::WindowStyle::Borderless;
+    setWindowTitle(QString::fromStdString(desc.caption));
+    setFont(MakeFont(desc.font));
+    if (borderless_) {
+        // Override-redirect: measured to be the one kind of window that every window manager
+        // leaves where the program puts it, above the others, and out of the focus.
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                       Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);
+        surface_ = QImage(std::max(desc.width, 1), std::max(desc.height, 1), QImage::Format_RGB32);
+        surface_.fill(Qt::black);
+    } else {
+        setWindowFlags(Qt::Window);
+    }
+    resize(std::max(desc.width, 1), std::max(desc.height, 1));
+    move(desc.left, desc.top);
+    handle_ = static_cast<WindowHandle>(winId());
+}
+
+void FormWidget::DrawPicture(const QImage& picture, int x, int y) {
+    if (!borderless_) return;
+    {
+        QPainter p(&surface_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(x, y, picture);
+    }
+    if (!painting_) {
+        ownUpdate_ = true;
+        update(QRect(x, y, picture.width(), picture.height()).intersected(rect()));
+    }
+}
+
+void FormWidget::paintEvent(QPaintEvent* e) {
+    if (!borderless_) {
+        QWidget::paintEvent(e);
+        return;
+    }
+    // A paint the window system asks for goes to the program, which draws into the surface; a
+    // paint that only shows what the program drew does not.
+    if (!ownUpdate_ && driver_.Events()) {
+        painting_ = true;
+        driver_.Events()->Paint(handle_);
+        painting_ = false;
+    }
+    ownUpdate_ = false;
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(e->rect(), surface_, e->rect());
+}
+
+void FormWidget::Press(QMouseEvent* e, bool dbl) {
+    bool known = false;
+    const forms::MouseButton b = ButtonOf(e->button(), known);
+    if (!known || !driver_.Events()) return;
+    driver_.OnPress(handle_);
+    const QPoint at = e->position().toPoint();
+    driver_.Events()->MouseDown(handle_, b, ShiftOf(e->modifiers(), e->buttons(), dbl), at.x(),
+                                at.y());
+}
+
+void FormWidget::mousePressEvent(QMouseEvent* e) { Press(e, false); }
+
+void FormWidget::mouseDoubleClickEvent(QMouseEvent* e) { Press(e, true); }
+
+void FormWidget::mouseReleaseEvent(QMouseEvent* e) {
+    bool known = false;
+    const forms::MouseButton b = ButtonOf(e->button(), known);
+    if (!known || !driver_.Events()) return;
+    const QPoint at = e->position().toPoint();
+    driver_.Events()->MouseUp(handle_, b, ShiftOf(e->modifiers(), e->buttons(), false), at.x(),
+                              at.y());
+}
+
+void FormWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!driver_.Events()) return;
+    const QPoint at = e->position().toPoint();
+    driver_.Events()->MouseMove(handle_, ShiftOf(e->modifiers(), e->buttons(), false), at.x(),
+                                at.y());
+}
+
+void FormWidget::closeEvent(QCloseEvent* e) {
+    // The class library decides: a box hides, the main window ends the program.
+    e->ignore();
+    if (driver_.Events()) driver_.Events()->CloseRequested(handle_);
+}
+
+void FormWidget::keyPressEvent(QKeyEvent* e) {
+    // Enter presses the focused button; Escape closes nothing.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+            return;
+        }
+    }
+    if (e->key() == Qt::Key_Escape) return;
+    QWidget::keyPressEvent(e);
+}
+
+void FormWidget::PlaceDesigned() {
+    if (borderless_ || placed_ || !isVisible()) return;
+    // The designed size is the outer one; the frame is known once the window manager framed
+    // the window.
+    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (m.left() + m.top() + m.right() + m.bottom() == 0) return;
+    placed_ = true;
+    resize(std::max(desc_.width - m.left() - m.right(), 1),
+           std::max(desc_.height - m.top() - m.bottom(), 1));
+    move(desc_.left, desc_.top);
+}
+
+bool FormWidget::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::WindowActivate:
+            if (!borderless_ && driver_.Events()) driver_.Events()->Activated(handle_);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Expose:
+        case QEvent::UpdateRequest:
+            if (!placed_ && !borderless_) PlaceDesigned();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(e);
+}
+
+// --- Windows ---
+
+FormWidget* QtDriver::FormOf(WindowHandle w) const {
+    const auto it = forms_.find(w);
+    return it == forms_.end() ? nullptr : it->second;
+}
+
+FormWidget* QtDriver::MainForm() const { return formOrder_.empty() ? nullptr : formOrder_[0]; }
+
+bool QtDriver::OwnWindow(WindowHandle w) const {
+    if (FormOf(w)) return true;
+    for (QWidget* box : boxes_)
+        if (static_cast<WindowHandle>(box->winId()) == w) return true;
+    return false;
+}
+
+WindowHandle QtDriver::CreateForm(const forms::WindowDesc& desc) {
+    auto* form = new FormWidget(*this, desc);
+    forms_[form->Handle()] = form;
+    formOrder_.push_back(form);
+    return form->Handle();
+}
+
+void QtDriver::DestroyForm(WindowHandle w) {
+    FormWidget* form = FormOf(w);
+    if (!form) return;
+    if (capture_ == w) capture_ = 0;
+    if (claim_ == w) DropClaim();
+    forms_.erase(w);
+    formOrder_.erase(std::remove(formOrder_.begin(), formOrder_.end(), form), formOrder_.end());
+    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(form)),
+                 boxes_.end());
+    delete form;
+}
+
+void QtDriver::ShowForm(WindowHandle w, bool show) {
+    FormWidget* form = FormOf(w);
+    if (!form) return;
+    if (!show) {
+        if (capture_ == w) capture_ = 0;
+        form->hide();
+        return;
+    }
+    if (form->Borderless()) {
+        form->show();
+        // Showing activates on Windows; the picture cannot take the focus here, so it counts as
+        // the foreground until the user activates some window or clicks anywhere (a click on
+        // the window that is active already changes nothing the window manager reports).
+        ClaimForeground(w, true);
+        if (events_) events_->Activated(w);
+        return;
+    }
+    form->show();
+    form->raise();
+    form->activateWindow();
+    form->PlaceDesigned();
+}
+
+void QtDriver::EnableForm(WindowHandle w, bool enable) {
+    FormWidget* form = FormOf(w);
+    if (!form) return;
+    form->setEnabled(enable);
+    if (!enable && capture_ == w && events_) events_->CaptureLost(w);
+}
+
+bool QtDriver::MoveForm(WindowHandle w, int x, int y) {
+    FormWidget* form = FormOf(w);
+    if (!form) return false;
+    form->move(x, y);
+    // Qt holds back the moves of a hidden window until it is shown, and the place is read
+    // back from the server right after: the picture's moves go to the server at once.
+    xcb_connection_t* c = Connection();
+    if (form->Borderless() && c) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x),
+                                        static_cast<std::uint32_t>(y)};
+        xcb_configure_window(c, static_cast<xcb_window_t>(w),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    }
+    return true;
+}
+
+bool QtDriver::MakeTopmost(WindowHandle w) {
+    FormWidget* form = FormOf(w);
+    if (!form) return false;
+    form->raise();
+    // The program's boxes stay above it, as owned windows stay above their owner.
+    if (!boxes_.empty()) KeepPictureBelow(boxes_.back());
+    return true;
+}
+
+bool QtDriver::SetFormShape(WindowHandle w, const forms::ShapeRects& shape) {
+    FormWidget* form = FormOf(w);
+    if (!form) return false;
+    // What lies beyond the window is never seen: the window's size bounds the request.
+    const QRect bounds(0, 0, form->width(), form->height());
+    std::vector<QRect> rects;
+    rects.reserve(shape.size());
+    for (const forms::Rect& r : shape) {
+        const QRect q = QRect(r.left, r.top, r.Width(), r.Height()).intersected(bounds);
+        if (!q.isEmpty()) rects.push_back(q);
+    }
+    if (rects.empty()) {
+        // Qt reads an empty mask as none; an empty shape shows nothing.
+        xcb_connection_t* c = Connection();
+        if (!c) return false;
+        const auto win = static_cast<xcb_window_t>(w);
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             win, 0, 0, 0, nullptr);
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             win, 0, 0, 0, nullptr);
+        xcb_flush(c);
+        return true;
+    }
+    QRegion region;
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
+    form->setMask(region);
+    return true;
+}
+
+WindowHandle QtDriver::ActiveForm() {
+    QWidget* active = QApplication::activeWindow();
+    for (FormWidget* f : formOrder_)
+        if (f == active) return f->Handle();
+    return 0;
+}
+
+void QtDriver::ActivateForm(WindowHandle w) {
+    FormWidget* form = FormOf(w);
+    if (form && !form->Borderless()) form->activateWindow();
+}
+
+void QtDriver::KeepPictureBelow(QWidget* box) {
+    xcb_connection_t* c = Connection();
+    if (!c || !desktop_ || !box || !box->isVisible()) return;
+    const xcb_window_t frame = desktop_->QueryFrame(static_cast<xcb_window_t>(box->winId()));
+    if (frame == XCB_NONE) return;
+    // Restack only what is not right below the box already: each restack is an event of its own,
+    // which would call for another.
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, desktop_->Root()), nullptr);
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int n = xcb_query_tree_children_length(tree);
+    const xcb_window_t* at = std::find(children, children + n, frame);
+    const xcb_window_t below = at != children + n && at != children ? *(at - 1) : XCB_NONE;
+    std::free(tree);
+    for (FormWidget* f : formOrder_) {
+        if (!f->Borderless() || !f->isVisible()) continue;
+        if (static_cast<xcb_window_t>(f->Handle()) == below) continue;
+        const std::uint32_t values[] = {frame, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, static_cast<xcb_window_t>(f->Handle()),
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+    xcb_flush(c);
+}
+
+// --- The desktop ---
+
+bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
+    if (w == 0 || !desktop_) return false;
+    if (w == DesktopWindow()) {
+        const QRect g = QGuiApplication::primaryScreen()->virtualGeometry();
+        r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        return true;
+    }
+    OuterRect o;
+    if (FormWidget* form = FormOf(w)) {
+        // A hidden framed window has no frame to ask about: the rectangle the toolkit keeps.
+        if (!form->Borderless() && !form->isVisible()) {
+            const QRect g = form->geometry();
+            r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+            return true;
+        }
+        // The picture is where the server says, not where the toolkit thinks it put it; asked on
+        // the connection that moved it, so that the answer comes after the move.
+        if (form->Borderless()) {
+            xcb_connection_t* c = Connection();
+            if (!c) return false;
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
+                c, xcb_get_geometry(c, static_cast<xcb_window_t>(w)), nullptr);
+            if (!g) return false;
+            r = forms::Rect{g->x, g->y, g->x + g->width + 2 * g->border_width,
+                            g->y + g->height + 2 * g->border_width};
+            std::free(g);
+            return true;
+        }
+        if (!desktop_->Rect(static_cast<xcb_window_t>(w), o)) return false;
+    } else if (!desktop_->Rect(static_cast<xcb_window_t>(w), o)) {
+        return false;
+    }
+    r = forms::Rect{o.left, o.top, o.right, o.bottom};
+    return true;
+}
+
+void QtDriver::ClaimForeground(WindowHandle w, bool endsOnPress) {
+    claim_ = w;
+    claimActiveChanges_ = desktop_ ? desktop_->ActiveChanges() : 0;
+    claimEndsOnPress_ = endsOnPress;
+    claimPresses_ = desktop_ ? desktop_->Presses() : 0;
+}
+
+void QtDriver::DropClaim() { claim_ = 0; }
+
+WindowHandle QtDriver::ForegroundWindow() {
+    if (!desktop_) return 0;
+    // What has arrived since the last look, read without a request.
+    desktop_->Pump();
+    const std::uint64_t changes = desktop_->ActiveChanges();
+    // The picture holds the foreground while it is pressed or its menu is open, and after it was
+    // shown, until the user activates another window.
+    if (capture_) return capture_;
+    if (openMenu_ && claim_) return claim_;
+    if (claim_ && changes == claimActiveChanges_ &&
+        !(claimEndsOnPress_ && desktop_->Presses() != claimPresses_))
+        return claim_;
+    claim_ = 0;
+    const xcb_window_t active = desktop_->Active();
+    // While a box of the program is open, the program keeps the foreground: the box, unless
+    // the user works in another window of the program.
+    if (!boxes_.empty() && !OwnWindow(active))
+        return static_cast<WindowHandle>(boxes_.back()->winId());
+    if (active == XCB_NONE || desktop_->IsDesktop(active)) return DesktopWindow();
+    return static_cast<WindowHandle>(active);
+}
+
+WindowHandle QtDriver::BottomWindow(WindowHandle sibling) {
+    if (sibling == 0 || !desktop_) return 0;
+    if (sibling == DesktopWindow()) return sibling;
+    // The picture is alone in the band above the managed windows.
+    if (FormWidget* form = FormOf(sibling); form && form->Borderless()) return sibling;
+    if (!desktop_->IsManaged(static_cast<xcb_window_t>(sibling))) return 0;
+    return static_cast<WindowHandle>(desktop_->Bottom());
+}
+
+WindowHandle QtDriver::DesktopWindow() {
+    return desktop_ ? static_cast<WindowHandle>(desktop_->Root()) : 0;
+}
+
+bool QtDriver::BringToForeground(WindowHandle w) {
+    if (w == 0 || !desktop_) return false;
+    DropClaim();
+    if (FormWidget* form = FormOf(w)) {
+        if (form->Borderless()) return false;
+        form->activateWindow();
+        return true;
+    }
+    return desktop_->RequestActivate(static_cast<xcb_window_t>(w));
+}
+
+// --- Mouse ---
+
+void QtDriver::OnPress(WindowHandle w) {
+    FormWidget* form = FormOf(w);
+    if (form && form->Borderless()) ClaimForeground(w);
+}
+
+void QtDriver::SetCapture(WindowHandle w) { capture_ = w; }
+
+void QtDriver::ReleaseCapture() { capture_ = 0; }
+
+WindowHandle QtDriver::Capture() { return capture_; }
+
+bool QtDriver::CursorPos(forms::Point& p) {
+    const QPoint at = QCursor::pos();
+    p = forms::Point{at.x(), at.y()};
+    return true;
+}
+
+// --- Pictures ---
+
+BitmapHandle QtDriver::CreateBitmap(core::Image&& image) {
+    auto* picture = new Picture;
+    if (!image.empty() && image.pixels.size() == static_cast<std::size_t>(image.width) *
+                                                     static_cast<std::size_t>(image.height)) {
+        // The image wraps the decoded pixels themselves: one copy, which the image frees.
+        auto* pixels = new std::vector<std::uint32_t>(std::move(image.pixels));
+        for (std::uint32_t& px : *pixels) px |= 0xFF000000u;  // what RGB32 expects up there
+        picture->image = QImage(
+            reinterpret_cast<uchar*>(pixels->data()), image.width, image.height,
+            static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32,
+            [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels);
+    }
+    return reinterpret_cast<BitmapHandle>(picture);
+}
+
+void QtDriver::DestroyBitmap(BitmapHandle b) { delete reinterpret_cast<Picture*>(b); }
+
+std::uint32_t QtDriver::BitmapPixel(BitmapHandle b, int x, int y) {
+    const auto* picture = reinterpret_cast<const Picture*>(b);
+    if (!picture || !picture->image.valid(x, y)) return core::kNoColor;
+    return static_cast<std::uint32_t>(picture->image.pixel(x, y)) & 0x00FFFFFFu;
+}
+
+void QtDriver::DrawBitmap(WindowHandle w, BitmapHandle b, int x, int y) {
+    const auto* picture = reinterpret_cast<const Picture*>(b);
+    FormWidget* form = FormOf(w);
+    if (!picture || !form || picture->image.isNull()) return;
+    form->DrawPicture(picture->image, x, y);
+}
+
+}  // namespace zorbelin::qt

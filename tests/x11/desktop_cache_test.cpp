@@ -1,0 +1,350 @@
+// The desktop cache against a real X server and window manager: an idle tick's questions make
+// no request, and every move and every switch is seen at the first tick after the server made
+// it. Each test starts its own Xvfb, session bus and window manager, and stops them by pid.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "x11_desktop.h"
+
+namespace {
+
+using zorbelin::qt::OuterRect;
+using zorbelin::qt::X11Desktop;
+using Clock = std::chrono::steady_clock;
+
+bool OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Starts a program with extra environment; `fd` stays open in it.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int fd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    for (int i = 3; i < 1024; ++i)
+        if (i != fd) ::close(i);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        ::poll(nullptr, 0, 10);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+std::string ReadLine(int fd, int timeoutMs) {
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    return line.substr(0, line.find('\n'));
+}
+
+template <typename Fn>
+bool WaitFor(Fn&& condition, int timeoutMs = 10000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (condition()) return true;
+        ::poll(nullptr, 0, 5);
+    }
+    return condition();
+}
+
+class DesktopCacheTest : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        const std::string wm = GetParam();
+        for (const char* tool : {"Xvfb", "dbus-daemon"})
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!OnPath(wm)) GTEST_SKIP() << wm << " is not installed";
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp"},
+                      {}, fds[1]);
+        ::close(fds[1]);
+        const std::string number = ReadLine(fds[0], 30000);
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        display_ = ":" + number;
+        ASSERT_EQ(::pipe(fds), 0);
+        bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                      "--print-address=" + std::to_string(fds[1])},
+                     {"DISPLAY=" + display_}, fds[1]);
+        ::close(fds[1]);
+        const std::string address = ReadLine(fds[0], 30000);
+        ::close(fds[0]);
+        ASSERT_FALSE(address.empty()) << "no session bus";
+        std::vector<std::string> argv{wm};
+        if (wm == "openbox") argv.push_back("--sm-disable");
+        if (wm == "xfwm4") argv = {"xfwm4", "--compositor=off", "--sm-client-disable"};
+        const std::string home = std::string(ZORBELIN_X11_WORK_DIR) + "/" + wm;
+        ::mkdir(ZORBELIN_X11_WORK_DIR, 0755);
+        ::mkdir(home.c_str(), 0755);
+        wm_ = Spawn(argv,
+                    {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home},
+                    -1);
+
+        app_ = xcb_connect(display_.c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(app_));
+        auto* cookies = xcb_ewmh_init_atoms(app_, &ewmh_);
+        ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr));
+        ewmhReady_ = true;
+        root_ = ewmh_.screens[0]->root;
+        ASSERT_TRUE(WaitManaging()) << wm << " manages no window";
+
+        cacheConnection_ = xcb_connect(display_.c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(cacheConnection_));
+        cache_ = std::make_unique<X11Desktop>(cacheConnection_, 0);
+        ASSERT_TRUE(cache_->Init());
+    }
+
+    void TearDown() override {
+        cache_.reset();
+        if (cacheConnection_) xcb_disconnect(cacheConnection_);
+        if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
+        if (app_) xcb_disconnect(app_);
+        Stop(wm_);
+        Stop(bus_);
+        Stop(xvfb_);
+    }
+
+    xcb_window_t Parent(xcb_window_t w) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(app_, xcb_query_tree(app_, w), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+        return parent;
+    }
+
+    bool WaitManaging() {
+        // A window manager may set its properties before it handles requests: map a probe
+        // until it is framed.
+        const xcb_window_t probe = MakeWindow(0, 0, 10, 10, false);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        bool framed = false;
+        while (!framed && Clock::now() < deadline) {
+            xcb_map_window(app_, probe);
+            xcb_flush(app_);
+            framed = WaitFor([&] { return Parent(probe) != root_; }, 500);
+            if (!framed) xcb_unmap_window(app_, probe);
+        }
+        xcb_destroy_window(app_, probe);
+        xcb_flush(app_);
+        return framed;
+    }
+
+    xcb_window_t MakeWindow(int x, int y, int w, int h, bool map = true) {
+        const xcb_window_t win = xcb_generate_id(app_);
+        const std::uint32_t values[] = {ewmh_.screens[0]->white_pixel};
+        xcb_create_window(app_, XCB_COPY_FROM_PARENT, win, root_, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+        if (map) {
+            xcb_map_window(app_, win);
+            xcb_flush(app_);
+            EXPECT_TRUE(WaitFor([&] { return Parent(win) != root_; })) << "the window framed";
+            Activate(win);
+        }
+        return win;
+    }
+
+    xcb_window_t Active() {
+        xcb_window_t w = XCB_NONE;
+        xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, 0), &w,
+                                         nullptr);
+        return w;
+    }
+
+    OuterRect Truth(xcb_window_t w) {
+        xcb_window_t frame = w;
+        for (xcb_window_t p = Parent(frame); p != root_ && p != XCB_NONE; p = Parent(frame))
+            frame = p;
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(app_, xcb_get_geometry(app_, frame), nullptr);
+        OuterRect r;
+        if (g) {
+            r = OuterRect{g->x, g->y, g->x + g->width + 2 * g->border_width,
+                          g->y + g->height + 2 * g->border_width};
+        }
+        std::free(g);
+        return r;
+    }
+
+    void Activate(xcb_window_t w) {
+        xcb_ewmh_request_change_active_window(&ewmh_, 0, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                              XCB_CURRENT_TIME, Active());
+        xcb_flush(app_);
+        ASSERT_TRUE(WaitFor([&] { return Active() == w; })) << "the window manager activating";
+    }
+
+    // What the program does before a tick: the events the server has sent so far are handled.
+    // A round trip of the test's own (not counted) makes sure every event the server made
+    // before now has arrived. Gives the number of events handled.
+    int Tick() {
+        std::free(xcb_get_input_focus_reply(cacheConnection_, xcb_get_input_focus(cacheConnection_),
+                                            nullptr));
+        int n = 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(cacheConnection_)) {
+            cache_->HandleEvent(e);
+            std::free(e);
+            ++n;
+        }
+        return n;
+    }
+
+    // The tick's questions, as the program asks them.
+    struct Answer {
+        xcb_window_t active;
+        xcb_window_t bottom;
+        bool managed;
+        bool desktop;
+        bool hasRect;
+        OuterRect rect;
+    };
+    Answer Ask() {
+        Answer a{};
+        a.active = cache_->Active();
+        a.managed = cache_->IsManaged(a.active);
+        a.bottom = cache_->Bottom();
+        a.desktop = cache_->IsDesktop(a.active);
+        a.hasRect = cache_->Rect(a.active, a.rect);
+        return a;
+    }
+
+    static bool Same(const OuterRect& a, const OuterRect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+
+    pid_t xvfb_ = 0, bus_ = 0, wm_ = 0;
+    std::string display_;
+    xcb_connection_t* app_ = nullptr;
+    xcb_connection_t* cacheConnection_ = nullptr;
+    xcb_ewmh_connection_t ewmh_{};
+    bool ewmhReady_ = false;
+    xcb_window_t root_ = XCB_NONE;
+    std::unique_ptr<X11Desktop> cache_;
+};
+
+TEST_P(DesktopCacheTest, AnIdleTickMakesNoRequest) {
+    const xcb_window_t a = MakeWindow(100, 100, 300, 200);
+    Tick();
+    const Answer first = Ask();
+    EXPECT_EQ(first.active, a);
+    // A tick after which no event came is a tick on an idle desktop. The window manager may
+    // still be busy with the new window for a moment (icewm is): those ticks do not count.
+    int idle = 0;
+    std::uint64_t requests = 0;
+    for (int tick = 0; tick < 100; ++tick) {
+        const int events = Tick();
+        const std::uint64_t before = cache_->RoundTrips();
+        const Answer again = Ask();
+        EXPECT_EQ(again.active, a);
+        if (events == 0) {
+            ++idle;
+            requests += cache_->RoundTrips() - before;
+            EXPECT_TRUE(Same(again.rect, first.rect));
+        }
+    }
+    EXPECT_EQ(requests, 0u) << "requests in " << idle << " idle ticks";
+    EXPECT_GE(idle, 50) << "the desktop never came to rest";
+}
+
+TEST_P(DesktopCacheTest, EveryMoveAndSwitchIsSeenAtTheNextTick) {
+    const xcb_window_t b = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t a = MakeWindow(60, 300, 400, 300);
+    Tick();
+    Answer now = Ask();
+    ASSERT_EQ(now.active, a);
+    EXPECT_TRUE(now.managed);
+    EXPECT_FALSE(now.desktop);
+    EXPECT_EQ(now.bottom, b) << "b lies below the active a";
+    EXPECT_TRUE(Same(now.rect, Truth(a)));
+
+    const int moves[][2] = {{90, 320}, {91, 320}, {91, 290}, {300, 10}, {-50, 400}};
+    for (const auto& m : moves) {
+        const OuterRect was = Truth(a);
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(m[0]),
+                                        static_cast<std::uint32_t>(m[1])};
+        xcb_configure_window(app_, a, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(app_);
+        ASSERT_TRUE(WaitFor([&] { return !Same(Truth(a), was); })) << "the window manager moving";
+        Tick();
+        now = Ask();
+        EXPECT_TRUE(now.hasRect);
+        const OuterRect truth = Truth(a);
+        EXPECT_TRUE(Same(now.rect, truth))
+            << "after a move to " << m[0] << "," << m[1] << ": cache " << now.rect.left << ","
+            << now.rect.top << " server " << truth.left << "," << truth.top;
+    }
+
+    for (const xcb_window_t next : {b, a, b}) {
+        Activate(next);
+        Tick();
+        now = Ask();
+        EXPECT_EQ(now.active, next);
+        EXPECT_TRUE(Same(now.rect, Truth(next)));
+        EXPECT_EQ(now.bottom, next == a ? b : a) << "the other window lies below";
+    }
+
+    // A window of the desktop type is the desktop.
+    const xcb_window_t desk = MakeWindow(0, 0, 1024, 768, false);
+    xcb_ewmh_set_wm_window_type(&ewmh_, desk, 1, &ewmh_._NET_WM_WINDOW_TYPE_DESKTOP);
+    xcb_map_window(app_, desk);
+    xcb_flush(app_);
+    ASSERT_TRUE(WaitFor([&] { return Parent(desk) != XCB_NONE; }));
+    Activate(desk);
+    Tick();
+    EXPECT_TRUE(Ask().desktop);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopCacheTest,
+                         testing::Values("openbox", "icewm", "xfwm4"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param);
+                         });
+
+}  // namespace

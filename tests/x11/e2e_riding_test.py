@@ -1,0 +1,157 @@
+"""The native program riding windows: following a move, switching, hiding on the desktop and
+coming back, a click through a cut-away pixel, a drag and its return, and the frames shown in
+order through frame 1's outline."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11harness as xh  # noqa: E402
+from x11harness import Paths, wait_for  # noqa: E402
+
+HIDE = [-300, -300]
+
+
+class RidingTest(xh.ProgramCase):
+
+    def setUp(self):
+        super().setUp()
+        values = xh.sample_settings()
+        self.xposi = int(values[("WND_POSI", "XPOSI")])
+        self.yposi = int(values[("WND_POSI", "YPOSI")])
+        self.frame1 = xh.sample_frame(1)
+        self.shape = xh.shape_of(self.frame1)
+        d = self.desktop
+        # B first, then A, so that A lies above B where they overlap.
+        self.b = d.make_window("B", 600, 100, 400, 300)
+        self.a = d.make_window("A", 100, 300, 700, 400)
+        self.start(self.character("riding"))
+        self.pic = self.wait_picture()
+
+    def corner(self, win):
+        r = self.desktop.outer_rect(win.id)
+        return [r[2] - self.xposi, r[1] - self.yposi]
+
+    def ride(self, win):
+        self.desktop.activate(win)
+        self.wait_place(self.corner(win), "the picture on the active window's corner")
+
+    def shape_point(self, below=0):
+        """A pixel of the outline, at least `below` rows down, nearest the middle."""
+        w, h = self.frame1.size
+        return min((p for p in self.shape if p[1] >= below),
+                   key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
+
+    def test_follows_switches_hides_and_comes_back(self):
+        d = self.desktop
+        self.ride(self.a)
+        # The ridden window moves, twice: the picture follows each time.
+        for x, y in [(130, 340), (90, 260)]:
+            d.move_window(self.a, x, y)
+            wait_for(lambda: d.outer_rect(self.a.id)[0] != self.corner(self.a), 10, "the move")
+            self.wait_place(self.corner(self.a), "the picture following its window")
+        self.ride(self.b)
+        # The desktop: the picture hides. Under openbox a click on the bare root leaves no
+        # active window; the others keep the active window then, and the desktop is a window of
+        # the desktop type, as a file manager's.
+        if Paths.wm != "openbox":
+            d.make_desktop_window()
+            self.ride(self.b)
+        d.click(xh.SCREEN_W - 20, xh.SCREEN_H // 2)
+        self.wait_place(HIDE, "the picture hidden")
+        self.assertEqual(d.geometry(self.pic)[2:], [392, 373])
+        # Back to the window ridden last: straight to its corner.
+        self.ride(self.b)
+        self.assertEqual(d.stacking()[-1], self.pic, "the picture stays above every window")
+
+    def test_click_through_a_cut_away_pixel(self):
+        d = self.desktop
+        # The picture below A's top edge, so that all of it lies on A's client area.
+        xh.stop_process(self.proc)
+        with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
+            ini = f.read().replace("YPOSI=%d" % self.yposi, "YPOSI=-40")
+        self.yposi = -40
+        self.start(self.character("low", ini=ini))
+        self.pic = self.wait_picture()
+        self.ride(self.a)
+        left, top = self.place()
+        a = d.outer_rect(self.a.id)
+        # A pixel of the picture's rectangle that is cut away and lies on A's client area.
+        w, h = self.frame1.size
+        spot = next(((x, y) for y in range(h) for x in range(w)
+                     if (x, y) not in self.shape and a[0] + 10 < left + x < a[2] - 10
+                     and a[1] + 40 < top + y < a[3] - 10), None)
+        self.assertIsNotNone(spot, "the sample's outline leaves a gap over the window")
+        d.pending_presses(self.a)
+        d.click(left + spot[0], top + spot[1])
+        presses = wait_for(lambda: d.pending_presses(self.a), 10, "the click reaching A")
+        self.assertEqual(len(presses), 1)
+        # A click on the outline itself is the picture's.
+        inside = self.shape_point()
+        d.click(left + inside[0], top + inside[1])
+        d.click(left + spot[0], top + spot[1])
+        presses = wait_for(lambda: d.pending_presses(self.a), 10, "the second gap click")
+        self.assertEqual(len(presses), 1, "only the click through the gap reached A")
+
+    def test_drag_and_return(self):
+        d = self.desktop
+        self.ride(self.a)
+        home = self.place()
+        grab = self.shape_point()
+        d.pointer_to(home[0] + grab[0], home[1] + grab[1])
+        d.press(1)
+        for step in range(1, 6):
+            d.pointer_to(home[0] + grab[0] + 30 * step, home[1] + grab[1] + 20 * step)
+            # The pressed point stays under the pointer; the ticks leave the picture there.
+            self.wait_place([home[0] + 30 * step, home[1] + 20 * step], "the picture dragged")
+        self.assertEqual(d.active(), self.a.id, "the drag takes no focus")
+        d.release(1)
+        # The release hands the foreground back, and the next tick puts the picture back.
+        self.wait_place(home, "the picture back in its place")
+
+    def test_frames_in_order_through_the_outline(self):
+        from PIL import ImageChops
+        d = self.desktop
+        self.ride(self.a)
+        left, top = self.place()
+        frames = [xh.sample_frame(n) for n in range(1, 5)]
+        w, h = self.frame1.size
+        box = (left, top, left + w, top + h)
+        mask = self.frame1.convert("L").point(lambda _: 0)
+        for x, y in self.shape:
+            mask.putpixel((x, y), 255)
+
+        def seen():
+            shot = d.screenshot().crop(box)
+            for n, f in enumerate(frames, 1):
+                diff = ImageChops.difference(shot, f)
+                # Inside the outline the frame, exactly.
+                if not ImageChops.multiply(diff.convert("L"), mask).getbbox():
+                    return n
+            return 0
+
+        order = []
+        deadline_seen = wait_for(lambda: self._collect(seen, order), 30,
+                                 "two full rounds of the animation (seen %s)" % order)
+        self.assertTrue(deadline_seen)
+        # A capture taken while the server copies a frame may show parts of two; the others
+        # show exactly one frame through the outline, in order.
+        rounds = [n for n in order if n]
+        for prev, nxt in zip(rounds, rounds[1:]):
+            self.assertEqual(nxt, prev % 4 + 1, "frames in order: %s" % rounds)
+        # Outside the outline the window beneath shows (A is white).
+        gap = next((x, y) for y in range(1, h) for x in range(w) if (x, y) not in self.shape)
+        shot = d.screenshot()
+        if d.outer_rect(self.a.id)[1] + 30 < top + gap[1]:
+            self.assertEqual(shot.getpixel((left + gap[0], top + gap[1])), (255, 255, 255))
+
+    def _collect(self, seen, order):
+        n = seen()
+        if not order or order[-1] != n:
+            order.append(n)
+        distinct = [m for m in order if m]
+        return len(distinct) >= 9
+
+
+if __name__ == "__main__":
+    xh.main()

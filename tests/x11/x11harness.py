@@ -1,0 +1,527 @@
+"""Shared pieces of the tests that run the native program on X11.
+
+Every test starts its own X server (Xvfb on a free display, found with -displayfd), its own
+session bus and its own window manager, and stops exactly those processes, by process id. The
+windows to ride are made by the test itself, on its own X connection, so that it knows them and
+sees the clicks they get.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror  # noqa: E402
+from Xlib.ext import shape, xtest  # noqa: E402
+
+SKIP = 77
+SCREEN_W, SCREEN_H = 1280, 800
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "icewm": ["icewm"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
+
+
+class Paths:
+    source = ""
+    build = ""
+    work = ""
+    wm = "openbox"
+
+
+def parse_args():
+    """Reads what ctest passes; leaves the rest of argv to unittest."""
+    ap = argparse.ArgumentParser(add_help=False)
+    ap.add_argument("--source-dir", required=True)
+    ap.add_argument("--build-dir", required=True)
+    ap.add_argument("--work-dir", required=True)
+    ap.add_argument("--wm", default="openbox", choices=sorted(WINDOW_MANAGERS))
+    args, rest = ap.parse_known_args()
+    Paths.source = os.path.abspath(args.source_dir)
+    Paths.build = os.path.abspath(args.build_dir)
+    Paths.work = os.path.abspath(args.work_dir)
+    Paths.wm = args.wm
+    os.makedirs(Paths.work, exist_ok=True)
+    return [sys.argv[0]] + rest
+
+
+def skip_unless(condition, why):
+    if not condition:
+        print("SKIP: " + why)
+        sys.exit(SKIP)
+
+
+def program():
+    return os.path.join(Paths.build, "zorbelin")
+
+
+def require_program():
+    skip_unless(os.path.exists(program()), program() + " is not built")
+    for tool in ["Xvfb", "dbus-daemon", WINDOW_MANAGERS[Paths.wm][0]]:
+        skip_unless(shutil.which(tool) is not None, tool + " is not installed")
+
+
+def wait_for(condition, timeout, what, interval=0.02):
+    """Polls condition() until it gives a true value or the deadline passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def stop_process(proc, sig=signal.SIGTERM, timeout=10):
+    """Ends one process we started, by its pid, and reaps it."""
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.kill(proc.pid, sig)
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(timeout)
+    except ProcessLookupError:
+        pass
+
+
+def read_line(fd, timeout, what):
+    deadline = time.monotonic() + timeout
+    data = b""
+    while b"\n" not in data:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError("timed out waiting for " + what)
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            chunk = os.read(fd, 256)
+            if not chunk:
+                break
+            data += chunk
+    return data.decode().strip()
+
+
+class Desktop:
+    """An X server, a session bus and a window manager of our own."""
+
+    def __init__(self, wm):
+        self.wm = wm
+        self.procs = []
+        self.env = None
+        self.d = None
+
+    def start(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
+                                 "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp"],
+                                pass_fds=[w], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        os.close(w)
+        try:
+            self.name = ":" + read_line(r, 30, "Xvfb's display number")
+        finally:
+            os.close(r)
+        runtime = os.path.join(Paths.work, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env = dict(os.environ)
+        for key in ["WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM",
+                    "SESSION_MANAGER"]:
+            env.pop(key, None)
+        env.update(DISPLAY=self.name, XDG_RUNTIME_DIR=runtime, HOME=Paths.work,
+                   NO_AT_BRIDGE="1")
+        # A session bus of our own: Qt would otherwise start one per display, and xfwm4 needs one.
+        r, w = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--print-address=%d" % w], pass_fds=[w], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(bus)
+        os.close(w)
+        try:
+            env["DBUS_SESSION_BUS_ADDRESS"] = read_line(r, 30, "the session bus's address")
+        finally:
+            os.close(r)
+        self.env = env
+        self.d = xdisplay.Display(self.name)
+        self.root = self.d.screen().root
+        self.procs.append(subprocess.Popen(WINDOW_MANAGERS[self.wm], env=env,
+                                           stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL))
+        wait_for(self._wm_ready, 30, self.wm + " up")
+        self._wait_managing()
+        return self
+
+    def stop(self):
+        if self.d:
+            try:
+                self.d.close()
+            except Exception:
+                pass
+            self.d = None
+        for p in reversed(self.procs):
+            stop_process(p)
+        self.procs = []
+
+    def _wait_managing(self):
+        """A window manager may set its properties before it handles requests, and openbox lets
+        a window mapped meanwhile go unmanaged: map a probe until it is managed."""
+        probe = self.root.create_window(0, 0, 10, 10, 0, self.d.screen().root_depth,
+                                        X.InputOutput, X.CopyFromParent)
+        probe.set_wm_name("probe")
+        deadline = time.monotonic() + 30
+        try:
+            while True:
+                probe.map()
+                self.d.sync()
+                try:
+                    wait_for(lambda: self.top_level(probe.id).id != probe.id, 0.5, "a frame")
+                    return
+                except AssertionError:
+                    if time.monotonic() > deadline:
+                        raise AssertionError(self.wm + " managing no window")
+                probe.unmap()
+                self.d.sync()
+        finally:
+            probe.destroy()
+            self.d.sync()
+            wait_for(lambda: probe.id not in self.clients(), 10, "the probe gone")
+
+    def atom(self, name):
+        return self.d.intern_atom(name)
+
+    def _wm_ready(self):
+        check = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
+                                            Xatom.WINDOW)
+        return bool(check and check.value[0]) and bool(
+            self.root.get_full_property(self.atom("_NET_SUPPORTED"), Xatom.ATOM))
+
+    # --- Reading the screen ---
+
+    def active(self):
+        p = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return p.value[0] if p and len(p.value) else 0
+
+    def clients(self):
+        """The managed windows (xfwm4 keeps no stacking list, only the client list)."""
+        for name in ["_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"]:
+            p = self.root.get_full_property(self.atom(name), Xatom.WINDOW)
+            if p and len(p.value):
+                return list(p.value)
+        return []
+
+    def top_level(self, wid):
+        """The child of the root that holds the window (its frame)."""
+        w = self.d.create_resource_object("window", wid)
+        while True:
+            tree = w.query_tree()
+            if tree.parent.id == self.root.id or tree.parent.id == 0:
+                return w
+            w = tree.parent
+
+    def outer_rect(self, wid):
+        """left, top, right, bottom of the window's frame, frame included."""
+        try:
+            frame = self.top_level(wid)
+            g = frame.get_geometry()
+        except xerror.XError:
+            return None
+        return [g.x, g.y, g.x + g.width + 2 * g.border_width,
+                g.y + g.height + 2 * g.border_width]
+
+    def stacking(self):
+        """The root's children, bottom to top."""
+        return [c.id for c in self.root.query_tree().children]
+
+    def windows_of(self, wm_class):
+        """Every window of a program (by its class) with its name, mapped or not: the root's
+        children and their children."""
+        found = []
+
+        def visit(w, depth):
+            try:
+                cls = w.get_wm_class()
+                name = self.name_of(w)
+                attrs = w.get_attributes()
+            except xerror.XError:
+                return
+            if cls and cls[0] == wm_class:
+                found.append({"id": w.id, "name": name, "mapped": attrs.map_state == X.IsViewable,
+                              "override": bool(attrs.override_redirect)})
+                return
+            if depth < 2:
+                try:
+                    children = w.query_tree().children
+                except xerror.XError:
+                    return
+                for c in children:
+                    visit(c, depth + 1)
+
+        for c in self.root.query_tree().children:
+            visit(c, 0)
+        return found
+
+    def has_tray(self):
+        return self.d.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S0")) != X.NONE
+
+    def embedded_windows_of(self, wm_class, min_depth=2):
+        """Mapped windows of a program that sit deep in other programs' windows (tray icons),
+        with their place on the screen."""
+        found = []
+
+        def visit(w, depth):
+            try:
+                cls = w.get_wm_class()
+                attrs = w.get_attributes()
+                children = w.query_tree().children
+            except xerror.XError:
+                return
+            if depth >= min_depth and cls and cls[0] == wm_class and \
+                    attrs.map_state == X.IsViewable:
+                g = w.get_geometry()
+                t = w.translate_coords(self.root, 0, 0)
+                found.append({"id": w.id, "rect": [-t.x, -t.y, -t.x + g.width, -t.y + g.height]})
+            for c in children:
+                visit(c, depth + 1)
+
+        visit(self.root, 0)
+        return found
+
+    def name_of(self, w):
+        p = w.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if p:
+            return p.value.decode("utf-8") if isinstance(p.value, bytes) else str(p.value)
+        n = w.get_wm_name()
+        return n if isinstance(n, str) else (n.decode("latin-1") if n else "")
+
+    def text_property(self, wid, name):
+        w = self.d.create_resource_object("window", wid)
+        p = w.get_full_property(self.atom(name), self.atom("UTF8_STRING"))
+        return p.value.decode("utf-8") if p else None
+
+    def geometry(self, wid):
+        g = self.d.create_resource_object("window", wid).get_geometry()
+        return [g.x, g.y, g.width, g.height]
+
+    def bounding_shape(self, wid):
+        w = self.d.create_resource_object("window", wid)
+        reply = w.shape_get_rectangles(shape.SK.Bounding)
+        pixels = set()
+        for r in reply.rectangles:
+            for y in range(r["y"], r["y"] + r["height"]):
+                for x in range(r["x"], r["x"] + r["width"]):
+                    pixels.add((x, y))
+        return pixels
+
+    def screenshot(self, path=None):
+        from PIL import Image
+        raw = self.root.get_image(0, 0, SCREEN_W, SCREEN_H, X.ZPixmap, 0xFFFFFFFF)
+        img = Image.frombytes("RGB", (SCREEN_W, SCREEN_H), raw.data, "raw", "BGRX")
+        if path:
+            img.save(path)
+        return img
+
+    # --- Acting as the user ---
+
+    def pointer_to(self, x, y):
+        xtest.fake_input(self.d, X.MotionNotify, x=x, y=y)
+        self.d.sync()
+
+    def press(self, button=1):
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        self.d.sync()
+
+    def release(self, button=1):
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
+    def click(self, x, y, button=1):
+        self.pointer_to(x, y)
+        self.press(button)
+        self.release(button)
+
+    def key(self, keysym_name):
+        from Xlib import XK
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
+
+    # --- Windows to ride ---
+
+    def make_window(self, title, x, y, w, h):
+        win = self.root.create_window(
+            x, y, w, h, 0, self.d.screen().root_depth, X.InputOutput, X.CopyFromParent,
+            background_pixel=self.d.screen().white_pixel,
+            event_mask=X.ButtonPressMask | X.StructureNotifyMask)
+        win.set_wm_name(title)
+        win.change_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"), 8,
+                            title.encode("utf-8"))
+        win.set_wm_class("ridden", "ZorbelinTest")
+        win.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=w,
+                                height=h)
+        win.map()
+        self.d.sync()
+        wait_for(lambda: win.id in self.clients(), 20, "the window manager taking " + title)
+        return win
+
+    def make_desktop_window(self):
+        """A window of the desktop type over the whole screen, as a file manager's desktop."""
+        win = self.root.create_window(
+            0, 0, SCREEN_W, SCREEN_H, 0, self.d.screen().root_depth, X.InputOutput,
+            X.CopyFromParent, background_pixel=self.d.screen().black_pixel)
+        win.set_wm_name("desktop")
+        win.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                            [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
+        win.map()
+        self.d.sync()
+        wait_for(lambda: win.id in self.clients(), 20, "the window manager taking the desktop")
+        return win
+
+    def move_window(self, win, x, y):
+        win.configure(x=x, y=y)
+        self.d.sync()
+
+    def activate(self, win):
+        """Activates a window as a user would: a click on its lower right part."""
+        deadline = time.monotonic() + 20
+        while True:
+            r = wait_for(lambda: self.outer_rect(win.id), 10, "the window's frame")
+            self.click((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
+            try:
+                # openbox now and then lets a click on a window just mapped go unanswered.
+                wait_for(lambda: self.active() == win.id, 2, "the clicked window active")
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+
+    def pending_presses(self, win):
+        """The button presses the window got since the last call."""
+        presses = []
+        while self.d.pending_events():
+            e = self.d.next_event()
+            if e.type == X.ButtonPress and e.window.id == win.id:
+                presses.append((e.event_x, e.event_y))
+        return presses
+
+
+class ProgramCase(unittest.TestCase):
+    """A desktop of our own, a character folder and the program started in it."""
+
+    def setUp(self):
+        self.desktop = Desktop(Paths.wm).start()
+        self.addCleanup(self.desktop.stop)
+        self.proc = None
+
+    def tearDown(self):
+        stop_process(self.proc)
+        if getattr(self, "_outcome", None) and not self._all_passed():
+            try:
+                self.desktop.screenshot(os.path.join(Paths.work, self.id() + ".png"))
+            except Exception:
+                pass
+
+    def _all_passed(self):
+        result = self._outcome.result
+        return not any(t is self for t, _ in result.failures + result.errors)
+
+    def character(self, name, ini=None, frames=None):
+        """A copy of the sample character, with the settings text or frame files replaced."""
+        folder = os.path.join(Paths.work, self.id().split(".")[-1], name)
+        if os.path.exists(folder):
+            shutil.rmtree(folder)
+        shutil.copytree(os.path.join(Paths.source, "sample"), folder)
+        if ini is not None:
+            path = os.path.join(folder, "ZORBELIN.INI")
+            if ini is False:
+                os.remove(path)
+            else:
+                with open(path, "w", newline="\r\n") as f:
+                    f.write(ini)
+        for fname, content in (frames or {}).items():
+            path = os.path.join(folder, "GRP", fname)
+            if content is None:
+                os.remove(path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(content)
+        return folder
+
+    def start(self, folder):
+        log = open(os.path.join(Paths.work, self.id().split(".")[-1] + ".log"), "w")
+        self.addCleanup(log.close)
+        self.proc = subprocess.Popen([program()], cwd=folder, env=self.desktop.env,
+                                     stdout=log, stderr=subprocess.STDOUT)
+        return self.proc
+
+    def picture(self, mapped=True):
+        """The picture window: the program's override-redirect window named Zorbelin."""
+        for w in self.desktop.windows_of("zorbelin"):
+            if w["name"] == "Zorbelin" and w["override"] and (w["mapped"] or not mapped):
+                return w["id"]
+        return None
+
+    def wait_picture(self):
+        return wait_for(self.picture, 30, "the picture window shown")
+
+    def place(self):
+        return self.desktop.geometry(self.pic)[:2]
+
+    def wait_place(self, place, what, timeout=10):
+        wait_for(lambda: self.place() == list(place), timeout,
+                 "%s at %s (last seen at %s)" % (what, place, self.place()))
+
+    def box(self, name=None):
+        """A mapped framed window of the program, optionally by its title."""
+        for w in self.desktop.windows_of("zorbelin"):
+            if w["mapped"] and not w["override"] and (name is None or w["name"] == name):
+                return w["id"]
+        return None
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+
+def sample_settings():
+    values = {}
+    section = None
+    with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line[1:-1]
+            elif "=" in line:
+                k, v = line.split("=", 1)
+                values[(section, k)] = v
+    return values
+
+
+def sample_frame(n):
+    from PIL import Image
+    name = sample_settings()[("ANI_INFO", "PAT%02d" % n)]
+    return Image.open(os.path.join(Paths.source, "sample", "GRP", name)).convert("RGB")
+
+
+def shape_of(frame):
+    """The pixels of a frame that are not the key colour at (1, 1), the top row left out."""
+    w, h = frame.size
+    px = frame.load()
+    key = px[1, 1]
+    return {(x, y) for y in range(1, h) for x in range(w) if px[x, y] != key}
+
+
+def main():
+    argv = parse_args()
+    require_program()
+    unittest.main(argv=argv, verbosity=2)
