@@ -443,8 +443,13 @@ void QtDriver::DropClaim() { claim_ = 0; }
 
 WindowHandle QtDriver::ForegroundWindow() {
     if (!desktop_) return 0;
-    // What has arrived since the last look, read without a request.
-    desktop_->Pump();
+    // What has arrived since the last look, without a request. The socket is read by the message
+    // loop as soon as it has more, so the tick takes only what a round trip left in the queue
+    // and makes no system call.
+    if (desktopEvents_)
+        desktop_->PumpQueued();
+    else
+        desktop_->Pump();
     const std::uint64_t changes = desktop_->ActiveChanges();
     // The picture holds the foreground while it is pressed or its menu is open, and after it was
     // shown, until the user activates another window.
