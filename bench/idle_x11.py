@@ -4,10 +4,12 @@
    sends while it rides a window that does not move, with the animation off. Should be 0.
 2. CPU, side by side in one run: the program on the sample character against `oneko -tofocus`,
    each alone on its own X server of the same kind, riding the same kind of window; each
-   counts its own CPU time and its share of the X server's, and how often it woke. Beside them
+   counts its own CPU time and its share of the X server's, and how often it slept (a wait for
+   a reply is a sleep too: oneko makes several round trips each time it wakes). Beside them
    the floor: a bare loop that wakes every 35 ms and does nothing (bench_wake_floor). oneko
    wakes every 125 ms, the program every 35 ms, so the floor bounds what any 35 ms tick can
-   cost on the machine. The rows take turns, --rounds times; the medians close the report.
+   cost on the machine; and an empty Qt program with a window and a 35 ms timer
+   (bench_qt_floor), the part of it that Qt's event loop takes. The rows take turns, --rounds times; the medians close the report.
 
 Usage: idle_x11.py --source-dir DIR --build-dir DIR [--seconds N] [--rounds N] [--wm openbox]
 """
@@ -41,7 +43,7 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def wakeups(pid):
+def sleeps(pid):
     """Context switches of all the process's threads: each sleep that ends is one."""
     total = 0
     for task in os.listdir("/proc/%d/task" % pid):
@@ -162,7 +164,7 @@ def requests_per_idle_tick(seconds, wm, anime=0):
 
 def cpu_of(start_client, seconds, wm):
     """CPU time of a client and of its X server over the period, as shares of one core, and the
-    client's wake-ups per second."""
+    client's sleeps per second."""
     d = xh.Desktop(wm).start()
     try:
         d.make_window("below", 20, 20, 200, 150)
@@ -171,11 +173,11 @@ def cpu_of(start_client, seconds, wm):
         d.activate(ridden)
         time.sleep(1.0)  # let it settle on the window before counting
         server = d.procs[0].pid
-        w0 = wakeups(proc.pid)
+        w0 = sleeps(proc.pid)
         c0, s0, t0 = cpu_seconds(proc.pid), cpu_seconds(server), time.monotonic()
         time.sleep(seconds)
         c1, s1, t1 = cpu_seconds(proc.pid), cpu_seconds(server), time.monotonic()
-        w1 = wakeups(proc.pid)
+        w1 = sleeps(proc.pid)
         xh.stop_process(proc)
         return (c1 - c0) / (t1 - t0), (s1 - s0) / (t1 - t0), (w1 - w0) / (t1 - t0)
     finally:
@@ -218,20 +220,26 @@ def main():
         return subprocess.Popen([os.path.join(xh.Paths.build, "bench", "bench_wake_floor")],
                                 env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def qt_floor(d):
+        return subprocess.Popen([os.path.join(xh.Paths.build, "bench", "bench_qt_floor")],
+                                env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     rows = [("zorbelin (sample, animated)", native)]
     if shutil.which("oneko") or os.path.exists("/usr/games/oneko"):
         rows.append(("oneko -tofocus", oneko))
     if os.path.exists(os.path.join(xh.Paths.build, "bench", "bench_wake_floor")):
         rows.append(("bare 35 ms wake-up", floor))
+    if os.path.exists(os.path.join(xh.Paths.build, "bench", "bench_qt_floor")):
+        rows.append(("empty Qt, 35 ms timer", qt_floor))
     results = {name: [] for name, _ in rows}
     for _ in range(args.rounds):
         for name, start in rows:
-            own, server, wakes = cpu_of(start, args.seconds, args.wm)
+            own, server, slept = cpu_of(start, args.seconds, args.wm)
             results[name].append(own + server)
-            per = 1e6 * (own + server) / wakes if wakes else 0
+            per = 1e6 * (own + server) / slept if slept else 0
             print("%-28s own %5.3f%%  X server %5.3f%%  together %5.3f%% of a core,"
-                  " %4.1f wake-ups/s, %4.0f us each" % (name, 100 * own, 100 * server,
-                                                      100 * (own + server), wakes, per))
+                  " %4.1f sleeps/s, %4.0f us per sleep" % (name, 100 * own, 100 * server,
+                                                      100 * (own + server), slept, per))
     median = {name: statistics.median(v) for name, v in results.items()}
     for name, v in median.items():
         print("median %-21s %5.3f%% of a core" % (name, 100 * v))
@@ -242,6 +250,9 @@ def main():
         if f is not None:
             print("ratio bare 35 ms wake-up / oneko: %.2f; zorbelin above that floor: %.3f%%"
                   % (f / o, 100 * (z - f)))
+        q = median.get("empty Qt, 35 ms timer")
+        if q is not None:
+            print("ratio empty Qt / oneko: %.2f; zorbelin above it: %.3f%%" % (q / o, 100 * (z - q)))
 
 
 if __name__ == "__main__":
