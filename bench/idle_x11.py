@@ -4,13 +4,19 @@
    sends while it rides a window that does not move, with the animation off. Should be 0.
 2. CPU, side by side in one run: the program on the sample character against `oneko -tofocus`,
    each alone on its own X server of the same kind, riding the same kind of window; each
-   counts its own CPU time and its share of the X server's.
+   counts its own CPU time and its share of the X server's, and how often it slept (a wait for
+   a reply is a sleep too: oneko makes several round trips each time it wakes). Beside them
+   the floor: a bare loop that wakes every 35 ms and does nothing (bench_wake_floor). oneko
+   wakes every 125 ms, the program every 35 ms, so the floor bounds what any 35 ms tick can
+   cost on the machine; and an empty Qt program with a window and a 35 ms timer
+   (bench_qt_floor), the part of it that Qt's event loop takes. The rows take turns, --rounds times; the medians close the report.
 
-Usage: idle_x11.py --source-dir DIR --build-dir DIR [--seconds N] [--wm openbox]
+Usage: idle_x11.py --source-dir DIR --build-dir DIR [--seconds N] [--rounds N] [--wm openbox]
 """
 
 import argparse
 import os
+import statistics
 import shutil
 import subprocess
 import sys
@@ -35,6 +41,32 @@ def cpu_seconds(pid):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total / 1e9
+
+
+def sleeps(pid):
+    """Context switches of all the process's threads: each sleep that ends is one."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def requests_in(data):
+    """The requests in a recorded block: a block may hold several, each giving its length."""
+    at, found = 0, []
+    while at + 4 <= len(data):
+        length = int.from_bytes(data[at + 2:at + 4], "little")
+        if length == 0 and at + 8 <= len(data):  # a big request
+            length = int.from_bytes(data[at + 4:at + 8], "little")
+        found.append(data[at])
+        at += max(length, 1) * 4
+    return found
 
 
 def character(name, anime=None):
@@ -101,10 +133,10 @@ def requests_per_idle_tick(seconds, wm, anime=0):
         def on_data(reply):
             if reply.category == record.FromClient and reply.client_swapped is not None and \
                     reply.id_base not in others:
-                count[0] += 1
                 data = reply.data if isinstance(reply.data, bytes) else bytes(reply.data)
-                if data:
-                    opcodes[data[0]] = opcodes.get(data[0], 0) + 1
+                for op in requests_in(data):
+                    count[0] += 1
+                    opcodes[op] = opcodes.get(op, 0) + 1
 
         def run():
             try:
@@ -131,7 +163,8 @@ def requests_per_idle_tick(seconds, wm, anime=0):
 
 
 def cpu_of(start_client, seconds, wm):
-    """CPU time of a client and of its X server over the period, as shares of one core."""
+    """CPU time of a client and of its X server over the period, as shares of one core, and the
+    client's sleeps per second."""
     d = xh.Desktop(wm).start()
     try:
         d.make_window("below", 20, 20, 200, 150)
@@ -140,11 +173,13 @@ def cpu_of(start_client, seconds, wm):
         d.activate(ridden)
         time.sleep(1.0)  # let it settle on the window before counting
         server = d.procs[0].pid
+        w0 = sleeps(proc.pid)
         c0, s0, t0 = cpu_seconds(proc.pid), cpu_seconds(server), time.monotonic()
         time.sleep(seconds)
         c1, s1, t1 = cpu_seconds(proc.pid), cpu_seconds(server), time.monotonic()
+        w1 = sleeps(proc.pid)
         xh.stop_process(proc)
-        return (c1 - c0) / (t1 - t0), (s1 - s0) / (t1 - t0)
+        return (c1 - c0) / (t1 - t0), (s1 - s0) / (t1 - t0), (w1 - w0) / (t1 - t0)
     finally:
         d.stop()
 
@@ -154,6 +189,7 @@ def main():
     ap.add_argument("--source-dir", default=ROOT)
     ap.add_argument("--build-dir", default=os.path.join(ROOT, "build", "native"))
     ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--wm", default="openbox")
     args = ap.parse_args()
     xh.Paths.source = os.path.abspath(args.source_dir)
@@ -180,18 +216,43 @@ def main():
         return subprocess.Popen([exe, "-tofocus"], env=d.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def floor(d):
+        return subprocess.Popen([os.path.join(xh.Paths.build, "bench", "bench_wake_floor")],
+                                env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def qt_floor(d):
+        return subprocess.Popen([os.path.join(xh.Paths.build, "bench", "bench_qt_floor")],
+                                env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     rows = [("zorbelin (sample, animated)", native)]
     if shutil.which("oneko") or os.path.exists("/usr/games/oneko"):
         rows.append(("oneko -tofocus", oneko))
-    results = {}
-    for name, start in rows:
-        own, server = cpu_of(start, args.seconds, args.wm)
-        results[name] = own + server
-        print("%-28s own %5.2f%%  X server %5.2f%%  together %5.2f%% of a core"
-              % (name, 100 * own, 100 * server, 100 * (own + server)))
-    if len(results) == 2:
-        a, b = results.values()
-        print("ratio zorbelin / oneko: %.2f" % (a / b if b else float("inf")))
+    if os.path.exists(os.path.join(xh.Paths.build, "bench", "bench_wake_floor")):
+        rows.append(("bare 35 ms wake-up", floor))
+    if os.path.exists(os.path.join(xh.Paths.build, "bench", "bench_qt_floor")):
+        rows.append(("empty Qt, 35 ms timer", qt_floor))
+    results = {name: [] for name, _ in rows}
+    for _ in range(args.rounds):
+        for name, start in rows:
+            own, server, slept = cpu_of(start, args.seconds, args.wm)
+            results[name].append(own + server)
+            per = 1e6 * (own + server) / slept if slept else 0
+            print("%-28s own %5.3f%%  X server %5.3f%%  together %5.3f%% of a core,"
+                  " %4.1f sleeps/s, %4.0f us per sleep" % (name, 100 * own, 100 * server,
+                                                      100 * (own + server), slept, per))
+    median = {name: statistics.median(v) for name, v in results.items()}
+    for name, v in median.items():
+        print("median %-21s %5.3f%% of a core" % (name, 100 * v))
+    z, o = median.get("zorbelin (sample, animated)"), median.get("oneko -tofocus")
+    if z is not None and o:
+        print("ratio zorbelin / oneko: %.2f (the aim: at most 0.50)" % (z / o))
+        f = median.get("bare 35 ms wake-up")
+        if f is not None:
+            print("ratio bare 35 ms wake-up / oneko: %.2f; zorbelin above that floor: %.3f%%"
+                  % (f / o, 100 * (z - f)))
+        q = median.get("empty Qt, 35 ms timer")
+        if q is not None:
+            print("ratio empty Qt / oneko: %.2f; zorbelin above it: %.3f%%" % (q / o, 100 * (z - q)))
 
 
 if __name__ == "__main__":

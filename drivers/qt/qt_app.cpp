@@ -58,6 +58,9 @@ QtDriver::~QtDriver() {
     signals_.reset();
     for (auto& t : timers_) delete t.second;
     timers_.clear();
+    if (pictureGc_ && qGuiApp)
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            if (xcb_connection_t* c = x11->connection()) xcb_free_gc(c, pictureGc_);
 }
 
 void QtDriver::SetEvents(forms::DriverEvents* events) { events_ = events; }
@@ -149,6 +152,12 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
 
 void QtDriver::OnNativeEvent(const void* message) {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_EXPOSE) {
+        const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+        FormWidget* f = FormOf(expose->window);
+        if (f && f->Borderless() && expose->count == 0) f->Exposed();
+        return;
+    }
     if (boxes_.empty()) return;
     // A box that was framed, mapped or restacked: the picture goes below it again. The
     // picture's own notices are left out, or restacking it would call for itself.

@@ -13,6 +13,7 @@
 
 #include "zorbelin/forms/driver.h"
 
+class QImage;
 class QMenu;
 class QSocketNotifier;
 class QTimer;
@@ -101,8 +102,13 @@ class QtDriver final : public forms::Driver {
     void OnNativeEvent(const void* xcbEvent);
     void RequestEnd();
     void OpenMainMenuAtPointer();
+    // What the pictures' copies on the server are drawn with (0: they have none), and their depth.
+    std::uint32_t PictureGc() const { return pictureGc_; }
+    int PictureDepth() const { return pictureDepth_; }
 
   private:
+    bool PreparePictures();
+    std::uint32_t UploadPicture(const QImage& image);
     FormWidget* FormOf(forms::WindowHandle w) const;
     QWidget* ControlOf(forms::WindowHandle c) const;
     FormWidget* MainForm() const;
@@ -140,6 +146,10 @@ class QtDriver final : public forms::Driver {
     QMenu* openMenu_ = nullptr;
     bool quitting_ = false;
     bool boxFixPending_ = false;
+    std::uint32_t pictureGc_ = 0;
+    std::uint32_t pictureRoot_ = 0;
+    int pictureDepth_ = 0;
+    bool picturesUnsupported_ = false;
 };
 
 }  // namespace zorbelin::qt

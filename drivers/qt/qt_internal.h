@@ -4,6 +4,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 
 #include "qt_driver.h"
 
@@ -12,9 +13,12 @@ class QSystemTrayIcon;
 
 namespace zorbelin::qt {
 
-// A picture the window system holds: the driver keeps its one copy of the pixels.
+// A picture the window system holds: the driver keeps its one copy of the pixels, and the X
+// server a copy of its own, uploaded once, so that drawing a frame is one small copy request
+// instead of an upload of the pixels.
 struct Picture {
     QImage image;
+    std::uint32_t pixmap = 0;  // 0: none on the server, drawn through the toolkit
 };
 
 // A top-level window of the program. A borderless one is the picture: an override-redirect
@@ -27,8 +31,11 @@ class FormWidget final : public QWidget {
 
     forms::WindowHandle Handle() const { return handle_; }
     bool Borderless() const { return borderless_; }
-    // Draws into the window's image; shows on the screen at the next paint.
-    void DrawPicture(const QImage& picture, int x, int y);
+    // Draws into the window's image and, outside a paint, straight onto the window from the
+    // picture's copy on the server where it has one; else shows at the next paint.
+    void DrawPicture(const Picture& picture, int x, int y);
+    // The window system showed part of the window again.
+    void Exposed();
     // The first showing of a framed window: its outer rectangle is the one designed.
     void PlaceDesigned();
     void AddButton() { ++buttons_; }
@@ -53,6 +60,10 @@ class FormWidget final : public QWidget {
     bool ownUpdate_ = false;
     bool painting_ = false;
     bool placed_ = false;
+    // Whether the window's depth is the one of the pictures' copies on the server: known once
+    // asked, since a copy between drawables of different depths is an error.
+    int directDraw_ = -1;
+    bool exposePending_ = false;
     int buttons_ = 0;
     forms::WindowDesc desc_;
 };

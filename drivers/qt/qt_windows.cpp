@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "qt_internal.h"
 #include "x11_desktop.h"
@@ -31,6 +33,7 @@ using forms::WindowHandle;
 namespace {
 
 xcb_connection_t* Connection() {
+    if (!qGuiApp) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
@@ -91,17 +94,52 @@ FormWidget::FormWidget(QtDriver& driver, const forms::WindowDesc& desc)
     handle_ = static_cast<WindowHandle>(winId());
 }
 
-void FormWidget::DrawPicture(const QImage& picture, int x, int y) {
+void FormWidget::DrawPicture(const Picture& picture, int x, int y) {
     if (!borderless_) return;
-    {
-        QPainter p(&surface_);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(x, y, picture);
+    const QImage& image = picture.image;
+    const QRect area = QRect(x, y, image.width(), image.height()).intersected(surface_.rect());
+    if (area.isEmpty()) return;
+    // Both are RGB32: a copy of rows keeps the image current for the paints the window system
+    // asks for.
+    for (int row = area.top(); row <= area.bottom(); ++row)
+        std::memcpy(surface_.scanLine(row) + area.left() * 4,
+                    image.constScanLine(row - y) + (area.left() - x) * 4,
+                    static_cast<std::size_t>(area.width()) * 4);
+    if (painting_) return;
+    xcb_connection_t* c = Connection();
+    if (picture.pixmap && c && driver_.PictureGc()) {
+        if (directDraw_ < 0) {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
+                c, xcb_get_geometry(c, static_cast<xcb_window_t>(handle_)), nullptr);
+            directDraw_ = g && g->depth == driver_.PictureDepth() ? 1 : 0;
+            std::free(g);
+        }
+        if (directDraw_ == 1) {
+            // One request for the frame, no repaint: the toolkit's own drawing of the window
+            // would upload the whole image every time.
+            xcb_copy_area(
+                c, picture.pixmap, static_cast<xcb_window_t>(handle_), driver_.PictureGc(),
+                static_cast<std::int16_t>(area.left() - x),
+                static_cast<std::int16_t>(area.top() - y), static_cast<std::int16_t>(area.left()),
+                static_cast<std::int16_t>(area.top()), static_cast<std::uint16_t>(area.width()),
+                static_cast<std::uint16_t>(area.height()));
+            xcb_flush(c);
+            return;
+        }
     }
-    if (!painting_) {
-        ownUpdate_ = true;
-        update(QRect(x, y, picture.width(), picture.height()).intersected(rect()));
-    }
+    ownUpdate_ = true;
+    update(area);
+}
+
+void FormWidget::Exposed() {
+    // The toolkit shows what it drew last, which is not what was drawn straight onto the
+    // window since: the program paints, as the window system asked, once the toolkit is done.
+    if (directDraw_ != 1 || exposePending_) return;
+    exposePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        exposePending_ = false;
+        if (driver_.Events()) driver_.Events()->Paint(handle_);
+    });
 }
 
 void FormWidget::paintEvent(QPaintEvent* e) {
@@ -405,8 +443,13 @@ void QtDriver::DropClaim() { claim_ = 0; }
 
 WindowHandle QtDriver::ForegroundWindow() {
     if (!desktop_) return 0;
-    // What has arrived since the last look, read without a request.
-    desktop_->Pump();
+    // What has arrived since the last look, without a request. The socket is read by the message
+    // loop as soon as it has more, so the tick takes only what a round trip left in the queue
+    // and makes no system call.
+    if (desktopEvents_)
+        desktop_->PumpQueued();
+    else
+        desktop_->Pump();
     const std::uint64_t changes = desktop_->ActiveChanges();
     // The picture holds the foreground while it is pressed or its menu is open, and after it was
     // shown, until the user activates another window.
@@ -481,11 +524,74 @@ BitmapHandle QtDriver::CreateBitmap(core::Image&& image) {
             reinterpret_cast<uchar*>(pixels->data()), image.width, image.height,
             static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32,
             [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels);
+        picture->pixmap = UploadPicture(picture->image);
     }
     return reinterpret_cast<BitmapHandle>(picture);
 }
 
-void QtDriver::DestroyBitmap(BitmapHandle b) { delete reinterpret_cast<Picture*>(b); }
+void QtDriver::DestroyBitmap(BitmapHandle b) {
+    auto* picture = reinterpret_cast<Picture*>(b);
+    if (!picture) return;
+    if (picture->pixmap) {
+        if (xcb_connection_t* c = Connection()) {
+            xcb_free_pixmap(c, picture->pixmap);
+            xcb_flush(c);
+        }
+    }
+    delete picture;
+}
+
+bool QtDriver::PreparePictures() {
+    if (pictureGc_) return true;
+    if (picturesUnsupported_) return false;
+    picturesUnsupported_ = true;
+    xcb_connection_t* c = Connection();
+    if (!c || !desktop_) return false;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = nullptr;
+    for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it))
+        if (it.data->root == desktop_->Root()) screen = it.data;
+    if (!screen || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    // The server's pixels must be laid out as an RGB32 image's: 32 bits each, low byte first.
+    bool rgb32 = false;
+    const xcb_format_t* f = xcb_setup_pixmap_formats(setup);
+    for (int i = 0, n = xcb_setup_pixmap_formats_length(setup); i < n; ++i)
+        if (f[i].depth == screen->root_depth && f[i].bits_per_pixel == 32) rgb32 = true;
+    if (!rgb32 || (screen->root_depth != 24 && screen->root_depth != 32)) return false;
+    pictureRoot_ = screen->root;
+    pictureDepth_ = screen->root_depth;
+    pictureGc_ = xcb_generate_id(c);
+    const std::uint32_t values[] = {0};  // no GraphicsExpose events for the copies
+    xcb_create_gc(c, pictureGc_, screen->root, XCB_GC_GRAPHICS_EXPOSURES, values);
+    picturesUnsupported_ = false;
+    return true;
+}
+
+std::uint32_t QtDriver::UploadPicture(const QImage& image) {
+    if (image.isNull() || image.width() > 0x7FFF || image.height() > 0x7FFF || !PreparePictures())
+        return 0;
+    xcb_connection_t* c = Connection();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, static_cast<std::uint8_t>(pictureDepth_), pixmap, pictureRoot_,
+                      static_cast<std::uint16_t>(image.width()),
+                      static_cast<std::uint16_t>(image.height()));
+    // In bands of rows that each fit in one request.
+    const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
+    const int band = static_cast<int>(
+        std::max<std::size_t>(1, (maxBytes > 64 + rowBytes ? maxBytes - 64 : rowBytes) / rowBytes));
+    for (int top = 0; top < image.height(); top += band) {
+        const int rows = std::min(band, image.height() - top);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, pictureGc_,
+                      static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows),
+                      0, static_cast<std::int16_t>(top), 0,
+                      static_cast<std::uint8_t>(pictureDepth_),
+                      static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)),
+                      image.constScanLine(top));
+    }
+    xcb_flush(c);
+    return pixmap;
+}
 
 std::uint32_t QtDriver::BitmapPixel(BitmapHandle b, int x, int y) {
     const auto* picture = reinterpret_cast<const Picture*>(b);
@@ -497,7 +603,7 @@ void QtDriver::DrawBitmap(WindowHandle w, BitmapHandle b, int x, int y) {
     const auto* picture = reinterpret_cast<const Picture*>(b);
     FormWidget* form = FormOf(w);
     if (!picture || !form || picture->image.isNull()) return;
-    form->DrawPicture(picture->image, x, y);
+    form->DrawPicture(*picture, x, y);
 }
 
 }  // namespace zorbelin::qt

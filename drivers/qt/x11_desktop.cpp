@@ -39,6 +39,16 @@ int X11Desktop::Pump() {
     return n;
 }
 
+int X11Desktop::PumpQueued() {
+    int n = 0;
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) {
+        HandleEvent(e);
+        std::free(e);
+        ++n;
+    }
+    return n;
+}
+
 bool X11Desktop::Init() {
     if (!c_ || xcb_connection_has_error(c_)) return false;
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c_, &ewmh_);

@@ -44,6 +44,9 @@ class X11Desktop {
     // Handles the events that have arrived, without waiting and without a request; gives how
     // many there were.
     int Pump();
+    // The same for the events the connection has read already, without reading the socket: for
+    // a caller whose loop pumps whenever the socket has more.
+    int PumpQueued();
     int FileDescriptor() const { return xcb_get_file_descriptor(c_); }
 
     // The active window as the window manager names it, or XCB_NONE.

@@ -1,15 +1,18 @@
 """The native program riding windows: following a move, switching, hiding on the desktop and
-coming back, a click through a cut-away pixel, a drag and its return, and the frames shown in
-order through frame 1's outline."""
+coming back, a click through a cut-away pixel, a drag and its return, the frames shown in
+order through frame 1's outline, and what drawing a frame asks of the X server."""
 
 import os
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as xh  # noqa: E402
 from x11harness import Paths, wait_for  # noqa: E402
 
 HIDE = [-300, -300]
+COPY_AREA = 62
+PUT_IMAGE = 72
 
 
 class RidingTest(xh.ProgramCase):
@@ -144,6 +147,76 @@ class RidingTest(xh.ProgramCase):
         shot = d.screenshot()
         if d.outer_rect(self.a.id)[1] + 30 < top + gap[1]:
             self.assertEqual(shot.getpixel((left + gap[0], top + gap[1])), (255, 255, 255))
+
+    def test_a_frame_draw_copies_a_picture_the_server_holds(self):
+        """Once loaded, a frame is drawn with one CopyArea: no pixels go to the server again, by
+        PutImage or through shared memory, and there is no repaint of the window's image."""
+        from Xlib import display as xdisplay
+        from Xlib.ext import record
+        d = self.desktop
+        self.ride(self.a)
+        control = xdisplay.Display(d.name)
+        recorder = xdisplay.Display(d.name)
+        self.addCleanup(control.close)
+        self.addCleanup(recorder.close)
+        shm = control.query_extension("MIT-SHM")
+        # The picture window's connection is the toolkit's, which draws.
+        mask = control.display.info.resource_id_mask
+        base = self.pic & ~mask
+        ctx = control.record_create_context(0, [record.AllClients], [{
+            "core_requests": (1, 127), "core_replies": (0, 0),
+            "ext_requests": (128, 255, 0, 255), "ext_replies": (0, 0, 0, 0),
+            "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
+            "client_started": False, "client_died": False}])
+        control.sync()
+        opcodes = {}
+        lock = threading.Lock()
+
+        def on_data(reply):
+            if reply.category != record.FromClient or reply.id_base != base:
+                return
+            data = reply.data if isinstance(reply.data, bytes) else bytes(reply.data)
+            # A reply may hold several requests, each with its length in 4-byte units.
+            at = 0
+            while at + 4 <= len(data):
+                length = int.from_bytes(data[at + 2:at + 4], "little")
+                if length == 0 and at + 8 <= len(data):  # a big request
+                    length = int.from_bytes(data[at + 4:at + 8], "little")
+                with lock:
+                    opcodes[data[at]] = opcodes.get(data[at], 0) + 1
+                at += max(length, 1) * 4
+
+        failed = []
+
+        def run():
+            try:
+                recorder.record_enable_context(ctx, on_data)
+            except Exception as e:  # a recording that failed counts nothing
+                failed.append(e)
+
+        t = threading.Thread(target=run)
+        t.start()
+        # What a frame draw may be: a copy on the server, or an upload of pixels.
+        draws = [COPY_AREA, PUT_IMAGE] + ([shm.major_opcode] if shm.present else [])
+
+        def drawn():
+            with lock:
+                return sum(opcodes.get(op, 0) for op in draws) >= 6
+
+        try:
+            # Frames 2, 3 and 4 of a round and more: several draws.
+            wait_for(drawn, 30, "the frames drawn")
+        finally:
+            control.record_disable_context(ctx)
+            control.flush()
+            t.join(10)
+            control.record_free_context(ctx)
+        self.assertFalse(failed, "recording: %s" % failed)
+        with lock:
+            seen = dict(opcodes)
+        uploads = {op: n for op, n in seen.items() if op in draws and op != COPY_AREA}
+        self.assertEqual(uploads, {}, "requests seen: %s" % sorted(seen.items()))
+        self.assertGreaterEqual(seen.get(COPY_AREA, 0), 6)
 
     def _collect(self, seen, order):
         n = seen()
