@@ -22,10 +22,14 @@ std::vector<CounterRatio>& CounterRatios() {
     return ratios;
 }
 
-// Keeps every result's time per item (or per iteration) while the console shows them.
+// Keeps every result's time per item (or per iteration) while the console shows them, with
+// "vs_first" added to the runs that count their items.
 class Collector : public benchmark::ConsoleReporter {
   public:
+    Collector() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown = runs;
+        for (Run& run : shown) AddVsFirst(run);
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
             double t = r.GetAdjustedRealTime();
@@ -35,10 +39,23 @@ class Collector : public benchmark::ConsoleReporter {
             for (const auto& [name, counter] : r.counters)
                 counters[r.benchmark_name()][name] = counter.value;
         }
-        ConsoleReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(shown);
     }
     std::map<std::string, double> times;
     std::map<std::string, std::map<std::string, double>> counters;
+
+  private:
+    void AddVsFirst(Run& run) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) return;
+        const auto items = run.counters.find(kItemsCounter);
+        if (items == run.counters.end() || items->second.value <= 0) return;
+        const double perItem =
+            run.real_accumulated_time / static_cast<double>(run.iterations) / items->second.value;
+        // The first run of each benchmark function is the reference for its later sizes.
+        const auto first = firstPerItem_.emplace(run.run_name.function_name, perItem).first;
+        run.counters["vs_first"] = benchmark::Counter(perItem / first->second);
+    }
+    std::map<std::string, double> firstPerItem_;
 };
 
 }  // namespace
@@ -57,7 +74,8 @@ int RunWithRatios(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    std::printf("\nRatios (below 1: faster than the reference):\n");
+    if (!Ratios().empty() || !CounterRatios().empty())
+        std::printf("\nRatios (below 1: faster than the reference):\n");
     for (const auto& [measured, reference] : Ratios()) {
         const auto m = collector.times.find(measured);
         const auto r = collector.times.find(reference);

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "bench_main.h"
+#include "ratio.h"
 #include "zorbelin/core/image.h"
 #include "zorbelin/core/shape.h"
 #include "zorbelin/forms/region.h"
@@ -61,7 +61,7 @@ std::int64_t CountSpans(const Image& frame) {
 void Report(benchmark::State& state, std::int64_t spans, std::size_t rects) {
     if (static_cast<std::int64_t>(rects) != spans)
         state.SkipWithError("the region is not the frame's shape");
-    state.counters[zorbelin::bench::kItemsCounter] = static_cast<double>(spans);
+    state.counters[zbench::kItemsCounter] = static_cast<double>(spans);
     state.counters["spans/s"] = benchmark::Counter(static_cast<double>(spans),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -124,3 +124,5 @@ BENCHMARK(RegionAdd)->Apply(Sizes);
 BENCHMARK(HandlerRegions)->Apply(Sizes);
 
 }  // namespace
+
+int main(int argc, char** argv) { return zbench::RunWithRatios(argc, argv); }

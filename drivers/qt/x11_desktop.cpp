@@ -29,9 +29,9 @@ X11Desktop::~X11Desktop() {
     if (ownsConnection_ && c_) xcb_disconnect(c_);
 }
 
-int X11Desktop::Pump() {
+int X11Desktop::Drain(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     int n = 0;
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+    while (xcb_generic_event_t* e = next(c_)) {
         HandleEvent(e);
         std::free(e);
         ++n;
@@ -39,15 +39,9 @@ int X11Desktop::Pump() {
     return n;
 }
 
-int X11Desktop::PumpQueued() {
-    int n = 0;
-    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) {
-        HandleEvent(e);
-        std::free(e);
-        ++n;
-    }
-    return n;
-}
+int X11Desktop::Pump() { return Drain(xcb_poll_for_event); }
+
+int X11Desktop::PumpQueued() { return Drain(xcb_poll_for_queued_event); }
 
 bool X11Desktop::Init() {
     if (!c_ || xcb_connection_has_error(c_)) return false;

@@ -80,6 +80,8 @@ class X11Desktop {
     std::uint64_t RoundTrips() const { return roundTrips_; }
 
   private:
+    // Handles every event that next() gives, until it gives none; the count handled.
+    int Drain(xcb_generic_event_t* (*next)(xcb_connection_t*));
     void RefreshActive();
     void RefreshStacking();
     void Track(xcb_window_t client);

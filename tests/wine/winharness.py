@@ -7,16 +7,17 @@ Xvfb and openbox. It stops exactly the processes it started, by process id.
 import argparse
 import json
 import os
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from PIL import Image, ImageGrab
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xserver  # noqa: E402
 
 SKIP = 77
 
@@ -90,15 +91,9 @@ def bmpsuite_files(part):
 
 
 def wait_for(condition, timeout, what, interval=0.05):
-    """Polls condition() until it gives a true value or the deadline passes."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
+    """Polls condition() until it gives a true value or the deadline passes; conditions here
+    often ask a Wine program, so they are asked less often than the shared default."""
+    return xserver.wait_for(condition, timeout, what, interval)
 
 
 def _stop(proc, timeout=10):
@@ -244,36 +239,8 @@ class Display:
             raise
         return self
 
-    def _start_xvfb(self, timeout=30):
-        # The server takes the first free display itself and writes its number to the pipe once
-        # it accepts connections: no two tests can race for one number, and no lock files need
-        # reading.
-        read_end, write_end = os.pipe()
-        try:
-            self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_end)
-            write_end = None
-            text = b""
-            deadline = time.monotonic() + timeout
-            while not text.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError("timed out after %.0f s waiting for Xvfb" % timeout)
-                ready, _, _ = select.select([read_end], [], [], left)
-                if ready:
-                    chunk = os.read(read_end, 64)
-                    if not chunk:
-                        raise RuntimeError("Xvfb ended before it had a display (exit code %s)"
-                                           % self._xvfb.wait(10))
-                    text += chunk
-            self.name = ":%d" % int(text)
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
+    def _start_xvfb(self):
+        self._xvfb, self.name = xserver.start_xvfb(self.width, self.height)
 
     @staticmethod
     def _wm_running(env):

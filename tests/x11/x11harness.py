@@ -8,7 +8,6 @@ sees the clicks they get.
 
 import argparse
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -17,6 +16,9 @@ import time
 import unittest
 
 from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import read_line, start_xvfb, wait_for  # noqa: E402,F401
 from Xlib.ext import shape, xtest  # noqa: E402
 
 SKIP = 77
@@ -67,18 +69,6 @@ def require_program():
         skip_unless(shutil.which(tool) is not None, tool + " is not installed")
 
 
-def wait_for(condition, timeout, what, interval=0.02):
-    """Polls condition() until it gives a true value or the deadline passes."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(interval)
-
-
 def stop_process(proc, sig=signal.SIGTERM, timeout=10):
     """Ends one process we started, by its pid, and reaps it."""
     if proc is None or proc.poll() is not None:
@@ -93,22 +83,6 @@ def stop_process(proc, sig=signal.SIGTERM, timeout=10):
         pass
 
 
-def read_line(fd, timeout, what):
-    deadline = time.monotonic() + timeout
-    data = b""
-    while b"\n" not in data:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            raise AssertionError("timed out waiting for " + what)
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            chunk = os.read(fd, 256)
-            if not chunk:
-                break
-            data += chunk
-    return data.decode().strip()
-
-
 class Desktop:
     """An X server, a session bus and a window manager of our own."""
 
@@ -119,17 +93,8 @@ class Desktop:
         self.d = None
 
     def start(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
-                                 "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp"],
-                                pass_fds=[w], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        xvfb, self.name = start_xvfb(SCREEN_W, SCREEN_H)
         self.procs.append(xvfb)
-        os.close(w)
-        try:
-            self.name = ":" + read_line(r, 30, "Xvfb's display number")
-        finally:
-            os.close(r)
         runtime = os.path.join(Paths.work, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env = dict(os.environ)
