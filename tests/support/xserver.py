@@ -11,14 +11,16 @@ import time
 
 
 def wait_for(condition, timeout, what, interval=0.02):
-    """Polls condition() until it gives a true value or the deadline passes."""
+    """Polls condition() until it gives a true value or the deadline passes. `what` may be a
+    callable, so that the message tells the state at the deadline, not at the start."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+            raise AssertionError("timed out after %.0f s waiting for %s"
+                                 % (timeout, what() if callable(what) else what))
         time.sleep(interval)
 
 

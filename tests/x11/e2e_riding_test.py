@@ -50,17 +50,15 @@ class RidingTest(xh.ProgramCase):
         self.ride(self.a)
         # The ridden window moves, twice: the picture follows each time.
         for x, y in [(130, 340), (90, 260)]:
+            before = d.outer_rect(self.a.id)
             d.move_window(self.a, x, y)
-            wait_for(lambda: d.outer_rect(self.a.id)[0] != self.corner(self.a), 10, "the move")
+            # The window manager moves the frame in its own time: the corner is read after.
+            wait_for(lambda: d.outer_rect(self.a.id) not in (None, before), 10,
+                     "the window manager's move")
             self.wait_place(self.corner(self.a), "the picture following its window")
         self.ride(self.b)
-        # The desktop: the picture hides. Under openbox a click on the bare root leaves no
-        # active window; the others keep the active window then, and the desktop is a window of
-        # the desktop type, as a file manager's.
-        if Paths.wm != "openbox":
-            d.make_desktop_window()
-            self.ride(self.b)
-        d.click(xh.SCREEN_W - 20, xh.SCREEN_H // 2)
+        # The desktop: the picture hides.
+        d.click_desktop(d.make_desktop())
         self.wait_place(HIDE, "the picture hidden")
         self.assertEqual(d.geometry(self.pic)[2:], [392, 373])
         # Back to the window ridden last: straight to its corner.

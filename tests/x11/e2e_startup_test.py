@@ -55,13 +55,12 @@ class StartTest(xh.ProgramCase):
         self.assertEqual(self.desktop.bounding_shape(self.pic), expected)
         # It rides, and hides at that place too, where none of it shows.
         d = self.desktop
-        if xh.Paths.wm != "openbox":
-            d.make_desktop_window()
+        desk = d.make_desktop()
         d.make_window("below", 20, 20, 200, 150)
         ridden = d.make_window("ridden", 300, 400, 600, 300)
         d.activate(ridden)
         wait_for(lambda: self.desktop.geometry(self.pic)[1] > -420, 10, "the picture riding")
-        d.click(xh.SCREEN_W - 20, xh.SCREEN_H // 2)
+        d.click_desktop(desk)
         self.wait_place([-500, -420], "the picture at the hiding place of a large frame")
 
     def check_message_ends_program(self, folder, text, dismiss):

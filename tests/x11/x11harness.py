@@ -20,6 +20,7 @@ from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror  # noqa: 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, start_xvfb, wait_for  # noqa: E402,F401
 from Xlib.ext import shape, xtest  # noqa: E402
+from Xlib.protocol import request  # noqa: E402
 
 SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 800
@@ -155,7 +156,10 @@ class Desktop:
                 probe.unmap()
                 self.d.sync()
         finally:
-            probe.destroy()
+            # Destroyed without handing its id back: python-xlib would give the same id to the
+            # next window made, and the window manager's requests still on their way for the
+            # probe (put it back on the root at its old size) would land on that window.
+            request.DestroyWindow(display=self.d.display, window=probe.id)
             self.d.sync()
             wait_for(lambda: probe.id not in self.clients(), 10, "the probe gone")
 
@@ -350,23 +354,73 @@ class Desktop:
         wait_for(lambda: win.id in self.clients(), 20, "the window manager taking the desktop")
         return win
 
+    def make_desktop(self):
+        """What a click on the desktop lands on. Under openbox the bare root, and the click leaves
+        no window active; the others keep the active window on a click on the root, so for them
+        a window of the desktop type over the whole screen, as a file manager's."""
+        return None if self.wm == "openbox" else self.make_desktop_window()
+
+    def click_desktop(self, desk):
+        """A click on the desktop, at the right edge where the tests put no window, until the
+        window manager reports the desktop (or no window) active."""
+        if desk is not None:
+            self.activate(desk, (SCREEN_W - 20, SCREEN_H // 2))
+            return
+        self.click(SCREEN_W - 20, SCREEN_H // 2)
+        wait_for(lambda: self.active() == 0, 10, "no window active after a click on the root")
+
     def move_window(self, win, x, y):
         win.configure(x=x, y=y)
         self.d.sync()
 
-    def activate(self, win):
-        """Activates a window as a user would: a click on its lower right part."""
+    def activate(self, win, point=None):
+        """Activates a window as a user would: a click on it, by default on its lower right
+        part."""
         deadline = time.monotonic() + 20
         while True:
             r = wait_for(lambda: self.outer_rect(win.id), 10, "the window's frame")
-            self.click((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
+            if point is None:
+                point = ((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
+            self.click(*point)
             try:
                 # openbox now and then lets a click on a window just mapped go unanswered.
                 wait_for(lambda: self.active() == win.id, 2, "the clicked window active")
                 return
             except AssertionError:
                 if time.monotonic() > deadline:
-                    raise
+                    raise AssertionError("window %#x not active after clicks at %s: %s"
+                                         % (win.id, point, self.describe(win, point)))
+
+    def describe(self, win, point):
+        """What a failed activation needs to be understood: the window's state as the window
+        manager and the server see it, and what lies under the point."""
+        facts = {"active": hex(self.active())}
+        try:
+            facts["mapped"] = win.get_attributes().map_state == X.IsViewable
+            facts["frame"] = self.outer_rect(win.id)
+            state = win.get_full_property(self.atom("_NET_WM_STATE"), Xatom.ATOM)
+            facts["state"] = [self.d.get_atom_name(a) for a in (state.value if state else [])]
+            wm_state = win.get_full_property(self.atom("WM_STATE"), self.atom("WM_STATE"))
+            facts["WM_STATE"] = list(wm_state.value) if wm_state else None
+            desk = win.get_full_property(self.atom("_NET_WM_DESKTOP"), Xatom.CARDINAL)
+            current = self.root.get_full_property(self.atom("_NET_CURRENT_DESKTOP"),
+                                                  Xatom.CARDINAL)
+            facts["desktop"] = [list(desk.value) if desk else None,
+                                list(current.value) if current else None]
+        except xerror.XError as e:
+            facts["error"] = str(e)
+        under = []
+        for c in self.root.query_tree().children:
+            try:
+                g = c.get_geometry()
+                if c.get_attributes().map_state == X.IsViewable and \
+                        g.x <= point[0] < g.x + g.width and g.y <= point[1] < g.y + g.height:
+                    names = [self.name_of(c)] + [self.name_of(k) for k in c.query_tree().children]
+                    under.append((hex(c.id), [n for n in names if n]))
+            except xerror.XError:
+                pass
+        facts["under, bottom to top"] = under
+        return facts
 
     def pending_presses(self, win):
         """The button presses the window got since the last call."""
@@ -442,7 +496,8 @@ class ProgramCase(unittest.TestCase):
 
     def wait_place(self, place, what, timeout=10):
         wait_for(lambda: self.place() == list(place), timeout,
-                 "%s at %s (last seen at %s)" % (what, place, self.place()))
+                 lambda: "%s at %s (at the deadline: at %s, active window %s)"
+                 % (what, place, self.place(), self.desktop.active()))
 
     def box(self, name=None):
         """A mapped framed window of the program, optionally by its title."""
