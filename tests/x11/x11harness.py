@@ -373,15 +373,15 @@ class Desktop:
         win.configure(x=x, y=y)
         self.d.sync()
 
-    def activate(self, win, point=None):
+    def activate(self, win, given=None):
         """Activates a window as a user would: a click on it, by default on its lower right
         part."""
         deadline = time.monotonic() + 20
         while True:
+            # Asked again each time: a frame just made may not have its place yet.
             r = wait_for(lambda: self.outer_rect(win.id), 10, "the window's frame")
-            if point is None:
-                point = ((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
-            self.click(*point)
+            at = given or ((r[0] + 3 * r[2]) // 4, (r[1] + 3 * r[3]) // 4)
+            self.click(*at)
             try:
                 # openbox now and then lets a click on a window just mapped go unanswered.
                 wait_for(lambda: self.active() == win.id, 2, "the clicked window active")
@@ -389,7 +389,7 @@ class Desktop:
             except AssertionError:
                 if time.monotonic() > deadline:
                     raise AssertionError("window %#x not active after clicks at %s: %s"
-                                         % (win.id, point, self.describe(win, point)))
+                                         % (win.id, at, self.describe(win, at)))
 
     def describe(self, win, point):
         """What a failed activation needs to be understood: the window's state as the window
