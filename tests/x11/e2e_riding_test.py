@@ -167,7 +167,7 @@ class RidingTest(xh.ProgramCase):
             "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
             "client_started": False, "client_died": False}])
         control.sync()
-        opcodes = {}
+        sent = []  # the opcodes of the toolkit connection's requests, in order
         lock = threading.Lock()
 
         def on_data(reply):
@@ -181,7 +181,7 @@ class RidingTest(xh.ProgramCase):
                 if length == 0 and at + 8 <= len(data):  # a big request
                     length = int.from_bytes(data[at + 4:at + 8], "little")
                 with lock:
-                    opcodes[data[at]] = opcodes.get(data[at], 0) + 1
+                    sent.append(data[at])
                 at += max(length, 1) * 4
 
         failed = []
@@ -197,9 +197,16 @@ class RidingTest(xh.ProgramCase):
         # What a frame draw may be: a copy on the server, or an upload of pixels.
         draws = [COPY_AREA, PUT_IMAGE] + ([shm.major_opcode] if shm.present else [])
 
-        def drawn():
+        def steady():
+            """What was sent after the second draw. The picture was moved onto A just now, and
+            the toolkit may still be showing the parts that came onto the screen from its own
+            copy; two draws later the program has been through its events at least once."""
             with lock:
-                return sum(opcodes.get(op, 0) for op in draws) >= 6
+                at = [i for i, op in enumerate(sent) if op in draws]
+                return sent[at[1] + 1:] if len(at) >= 2 else []
+
+        def drawn():
+            return sum(1 for op in steady() if op in draws) >= 6
 
         try:
             # Frames 2, 3 and 4 of a round and more: several draws.
@@ -210,8 +217,9 @@ class RidingTest(xh.ProgramCase):
             t.join(10)
             control.record_free_context(ctx)
         self.assertFalse(failed, "recording: %s" % failed)
-        with lock:
-            seen = dict(opcodes)
+        seen = {}
+        for op in steady():
+            seen[op] = seen.get(op, 0) + 1
         uploads = {op: n for op, n in seen.items() if op in draws and op != COPY_AREA}
         self.assertEqual(uploads, {}, "requests seen: %s" % sorted(seen.items()))
         self.assertGreaterEqual(seen.get(COPY_AREA, 0), 6)
