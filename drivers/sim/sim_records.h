@@ -59,7 +59,6 @@ struct SimShape {
 
     bool Contains(int x, int y) const;
     std::int64_t Area() const;
-    Rect Bounds() const;
     bool Empty() const { return rects.empty(); }
     // The same pixels as the union of these rectangles (which may overlap).
     bool SameAs(const std::vector<Rect>& other) const;

@@ -47,35 +47,24 @@ bool SimShape::Contains(int x, int y) const {
                        [x, y](const Rect& r) { return detail::Contains(r, x, y); });
 }
 
-std::int64_t SimShape::Area() const {
+namespace {
+
+std::int64_t AreaOf(const std::vector<Rect>& set) {
     std::int64_t area = 0;
-    for (const Rect& r : rects) area += std::int64_t{r.Width()} * r.Height();
+    for (const Rect& r : set) area += std::int64_t{r.Width()} * r.Height();
     return area;
 }
 
-Rect SimShape::Bounds() const {
-    if (rects.empty()) return Rect{};
-    Rect b = rects.front();
-    for (const Rect& r : rects) {
-        b.left = std::min(b.left, r.left);
-        b.top = std::min(b.top, r.top);
-        b.right = std::max(b.right, r.right);
-        b.bottom = std::max(b.bottom, r.bottom);
-    }
-    return b;
-}
+}  // namespace
+
+std::int64_t SimShape::Area() const { return AreaOf(rects); }
 
 bool SimShape::SameAs(const std::vector<Rect>& other) const {
     std::vector<Rect> o;
     for (const Rect& r : other) detail::AddRect(o, r);
     std::vector<Rect> mine;
     for (const Rect& r : rects) detail::AddRect(mine, r);
-    auto area = [](const std::vector<Rect>& set) {
-        std::int64_t a = 0;
-        for (const Rect& r : set) a += std::int64_t{r.Width()} * r.Height();
-        return a;
-    };
-    if (area(o) != area(mine)) return false;
+    if (AreaOf(o) != AreaOf(mine)) return false;
     // Equal areas and every rectangle of one covered by the other: the same pixels.
     for (const Rect& r : mine) {
         std::vector<Rect> left{r}, next;

@@ -12,15 +12,10 @@ from x11harness import wait_for  # noqa: E402
 ABOUT = "关于       "
 
 
-class MenuTest(xh.ProgramCase):
+class MenuTest(xh.RidingCase):
 
     def setUp(self):
         super().setUp()
-        values = xh.sample_settings()
-        self.xposi = int(values[("WND_POSI", "XPOSI")])
-        self.yposi = int(values[("WND_POSI", "YPOSI")])
-        self.frame1 = xh.sample_frame(1)
-        self.shape = xh.shape_of(self.frame1)
         # Another window below A: the bottom-most window hides the picture.
         self.desktop.make_window("B", 20, 20, 200, 150)
         self.a = self.desktop.make_window("A", 300, 350, 600, 350)
@@ -28,10 +23,6 @@ class MenuTest(xh.ProgramCase):
         self.pic = self.wait_picture()
         self.desktop.activate(self.a)
         self.wait_place(self.corner(self.a.id), "the picture on A")
-
-    def corner(self, wid):
-        r = self.desktop.outer_rect(wid)
-        return [r[2] - self.xposi, r[1] - self.yposi]
 
     def menu(self):
         """The program's mapped override-redirect window other than the picture."""

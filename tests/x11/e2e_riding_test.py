@@ -15,15 +15,10 @@ COPY_AREA = 62
 PUT_IMAGE = 72
 
 
-class RidingTest(xh.ProgramCase):
+class RidingTest(xh.RidingCase):
 
     def setUp(self):
         super().setUp()
-        values = xh.sample_settings()
-        self.xposi = int(values[("WND_POSI", "XPOSI")])
-        self.yposi = int(values[("WND_POSI", "YPOSI")])
-        self.frame1 = xh.sample_frame(1)
-        self.shape = xh.shape_of(self.frame1)
         d = self.desktop
         # B first, then A, so that A lies above B where they overlap.
         self.b = d.make_window("B", 600, 100, 400, 300)
@@ -31,13 +26,9 @@ class RidingTest(xh.ProgramCase):
         self.start(self.character("riding"))
         self.pic = self.wait_picture()
 
-    def corner(self, win):
-        r = self.desktop.outer_rect(win.id)
-        return [r[2] - self.xposi, r[1] - self.yposi]
-
     def ride(self, win):
         self.desktop.activate(win)
-        self.wait_place(self.corner(win), "the picture on the active window's corner")
+        self.wait_place(self.corner(win.id), "the picture on the active window's corner")
 
     def shape_point(self, below=0):
         """A pixel of the outline, at least `below` rows down, nearest the middle."""
@@ -55,7 +46,7 @@ class RidingTest(xh.ProgramCase):
             # The window manager moves the frame in its own time: the corner is read after.
             wait_for(lambda: d.outer_rect(self.a.id) not in (None, before), 10,
                      "the window manager's move")
-            self.wait_place(self.corner(self.a), "the picture following its window")
+            self.wait_place(self.corner(self.a.id), "the picture following its window")
         self.ride(self.b)
         # The desktop: the picture hides.
         d.click_desktop(d.make_desktop())

@@ -513,6 +513,23 @@ class ProgramCase(unittest.TestCase):
             raise AssertionError("the program did not end")
 
 
+class RidingCase(ProgramCase):
+    """A program on the sample character that rides windows: the sample's offsets, frame 1
+    and its outline, and where the picture belongs on a window."""
+
+    def setUp(self):
+        super().setUp()
+        values = sample_settings()
+        self.xposi = int(values[("WND_POSI", "XPOSI")])
+        self.yposi = int(values[("WND_POSI", "YPOSI")])
+        self.frame1 = sample_frame(1)
+        self.shape = shape_of(self.frame1)
+
+    def corner(self, wid):
+        r = self.desktop.outer_rect(wid)
+        return [r[2] - self.xposi, r[1] - self.yposi]
+
+
 def sample_settings():
     values = {}
     section = None
