@@ -8,7 +8,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -58,9 +57,8 @@ QtDriver::~QtDriver() {
     signals_.reset();
     for (auto& t : timers_) delete t.second;
     timers_.clear();
-    if (pictureGc_ && qGuiApp)
-        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-            if (xcb_connection_t* c = x11->connection()) xcb_free_gc(c, pictureGc_);
+    if (pictureGc_)
+        if (xcb_connection_t* c = QtConnection()) xcb_free_gc(c, pictureGc_);
 }
 
 void QtDriver::SetEvents(forms::DriverEvents* events) { events_ = events; }
@@ -101,7 +99,11 @@ void QtDriver::RunModalLoop(WindowHandle box, const bool& done) {
     FormWidget* form = FormOf(box);
     if (form) boxes_.push_back(form);
     while (!done && !quitting_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (form) boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), form), boxes_.end());
+    if (form) PopBox(form);
+}
+
+void QtDriver::PopBox(QWidget* box) {
+    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
     // The picture goes back above every window once no box needs to be above it.
     if (boxes_.empty())
         for (FormWidget* f : formOrder_)
@@ -127,8 +129,7 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
     }
     // What the box says, where tools that read the screen's windows can find it, as they read
     // a Windows box's text.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
+    if (xcb_connection_t* c = QtConnection()) {
         const char name[] = "_ZORBELIN_BOX_TEXT";
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
@@ -143,11 +144,7 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
     }
     boxes_.push_back(&box);
     box.exec();
-    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(&box)),
-                 boxes_.end());
-    if (boxes_.empty())
-        for (FormWidget* f : formOrder_)
-            if (f->Borderless() && f->isVisible()) f->raise();
+    PopBox(&box);
 }
 
 void QtDriver::OnNativeEvent(const void* message) {

@@ -26,7 +26,6 @@ class FormWidget;
 class NativeEvents;
 class Tray;
 class SignalPipe;
-struct Picture;
 
 class QtDriver final : public forms::Driver {
   public:
@@ -88,8 +87,6 @@ class QtDriver final : public forms::Driver {
     void KillTimer(forms::TimerHandle t) override;
 
     // --- Beyond the class library's seam ---
-    // The desktop cache, for tests and the benchmark (its round-trip count).
-    X11Desktop* Desktop() { return desktop_.get(); }
     // SIGINT and SIGTERM end the program as Exit does, from the message loop.
     void HandleTerminationSignals();
     // A tray icon with the program's icon that opens the main window's menu, where the desktop
@@ -115,6 +112,7 @@ class QtDriver final : public forms::Driver {
     void ClaimForeground(forms::WindowHandle w, bool endsOnPress = false);
     void DropClaim();
     void KeepPictureBelow(QWidget* box);
+    void PopBox(QWidget* box);
     void ScheduleKeepPictureBelow();
     bool OwnWindow(forms::WindowHandle w) const;
 

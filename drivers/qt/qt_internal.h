@@ -10,8 +10,12 @@
 
 class QSocketNotifier;
 class QSystemTrayIcon;
+struct xcb_connection_t;
 
 namespace zorbelin::qt {
+
+// Qt's own X connection, on which the program's windows live (null without one).
+xcb_connection_t* QtConnection();
 
 // A picture the window system holds: the driver keeps its one copy of the pixels, and the X
 // server a copy of its own, uploaded once, so that drawing a frame is one small copy request
@@ -106,7 +110,5 @@ class Tray {
   private:
     QSystemTrayIcon* icon_ = nullptr;
 };
-
-unsigned ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool dbl);
 
 }  // namespace zorbelin::qt

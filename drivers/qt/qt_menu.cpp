@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPointer>
 
 #include "qt_internal.h"
 

@@ -30,13 +30,13 @@ namespace zorbelin::qt {
 using forms::BitmapHandle;
 using forms::WindowHandle;
 
-namespace {
-
-xcb_connection_t* Connection() {
+xcb_connection_t* QtConnection() {
     if (!qGuiApp) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
+
+namespace {
 
 forms::MouseButton ButtonOf(Qt::MouseButton b, bool& known) {
     known = true;
@@ -53,8 +53,6 @@ forms::MouseButton ButtonOf(Qt::MouseButton b, bool& known) {
     }
 }
 
-}  // namespace
-
 unsigned ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool dbl) {
     unsigned s = 0;
     if (mods & Qt::ShiftModifier) s |= forms::ssShift;
@@ -66,6 +64,8 @@ unsigned ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool dbl)
     if (dbl) s |= forms::ssDouble;
     return s;
 }
+
+}  // namespace
 
 // --- FormWidget ---
 
@@ -106,7 +106,7 @@ void FormWidget::DrawPicture(const Picture& picture, int x, int y) {
                     image.constScanLine(row - y) + (area.left() - x) * 4,
                     static_cast<std::size_t>(area.width()) * 4);
     if (painting_) return;
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = QtConnection();
     if (picture.pixmap && c && driver_.PictureGc()) {
         if (directDraw_ < 0) {
             xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
@@ -309,7 +309,7 @@ bool QtDriver::MoveForm(WindowHandle w, int x, int y) {
     form->move(x, y);
     // Qt holds back the moves of a hidden window until it is shown, and the place is read
     // back from the server right after: the picture's moves go to the server at once.
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = QtConnection();
     if (form->Borderless() && c) {
         const std::uint32_t values[] = {static_cast<std::uint32_t>(x),
                                         static_cast<std::uint32_t>(y)};
@@ -341,7 +341,7 @@ bool QtDriver::SetFormShape(WindowHandle w, const forms::ShapeRects& shape) {
     }
     if (rects.empty()) {
         // Qt reads an empty mask as none; an empty shape shows nothing.
-        xcb_connection_t* c = Connection();
+        xcb_connection_t* c = QtConnection();
         if (!c) return false;
         const auto win = static_cast<xcb_window_t>(w);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
@@ -370,7 +370,7 @@ void QtDriver::ActivateForm(WindowHandle w) {
 }
 
 void QtDriver::KeepPictureBelow(QWidget* box) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = QtConnection();
     if (!c || !desktop_ || !box || !box->isVisible()) return;
     const xcb_window_t frame = desktop_->QueryFrame(static_cast<xcb_window_t>(box->winId()));
     if (frame == XCB_NONE) return;
@@ -399,8 +399,7 @@ void QtDriver::KeepPictureBelow(QWidget* box) {
 bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
     if (w == 0 || !desktop_) return false;
     if (w == DesktopWindow()) {
-        const QRect g = QGuiApplication::primaryScreen()->virtualGeometry();
-        r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        r = VirtualScreen();
         return true;
     }
     OuterRect o;
@@ -414,7 +413,7 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
         // The picture is where the server says, not where the toolkit thinks it put it; asked on
         // the connection that moved it, so that the answer comes after the move.
         if (form->Borderless()) {
-            xcb_connection_t* c = Connection();
+            xcb_connection_t* c = QtConnection();
             if (!c) return false;
             xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
                 c, xcb_get_geometry(c, static_cast<xcb_window_t>(w)), nullptr);
@@ -446,10 +445,7 @@ WindowHandle QtDriver::ForegroundWindow() {
     // What has arrived since the last look, without a request. The socket is read by the message
     // loop as soon as it has more, so the tick takes only what a round trip left in the queue
     // and makes no system call.
-    if (desktopEvents_)
-        desktop_->PumpQueued();
-    else
-        desktop_->Pump();
+    desktop_->PumpQueued();
     const std::uint64_t changes = desktop_->ActiveChanges();
     // The picture holds the foreground while it is pressed or its menu is open, and after it was
     // shown, until the user activates another window.
@@ -533,7 +529,7 @@ void QtDriver::DestroyBitmap(BitmapHandle b) {
     auto* picture = reinterpret_cast<Picture*>(b);
     if (!picture) return;
     if (picture->pixmap) {
-        if (xcb_connection_t* c = Connection()) {
+        if (xcb_connection_t* c = QtConnection()) {
             xcb_free_pixmap(c, picture->pixmap);
             xcb_flush(c);
         }
@@ -545,7 +541,7 @@ bool QtDriver::PreparePictures() {
     if (pictureGc_) return true;
     if (picturesUnsupported_) return false;
     picturesUnsupported_ = true;
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = QtConnection();
     if (!c || !desktop_) return false;
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_screen_t* screen = nullptr;
@@ -570,7 +566,7 @@ bool QtDriver::PreparePictures() {
 std::uint32_t QtDriver::UploadPicture(const QImage& image) {
     if (image.isNull() || image.width() > 0x7FFF || image.height() > 0x7FFF || !PreparePictures())
         return 0;
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = QtConnection();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, static_cast<std::uint8_t>(pictureDepth_), pixmap, pictureRoot_,
                       static_cast<std::uint16_t>(image.width()),

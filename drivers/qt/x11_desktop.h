@@ -37,7 +37,6 @@ class X11Desktop {
     // changes to this connection. False without an EWMH-capable connection.
     bool Init();
     xcb_window_t Root() const { return root_; }
-    xcb_connection_t* Connection() const { return c_; }
 
     // Every event that the connection delivers; the cache takes what concerns it.
     void HandleEvent(const xcb_generic_event_t* event);
@@ -73,8 +72,6 @@ class X11Desktop {
     // events of the root), whichever window gets them. False without XInput 2.
     bool WatchPresses();
     std::uint64_t Presses() const { return presses_; }
-    // The latest server time seen in an event.
-    xcb_timestamp_t LastTime() const { return lastTime_; }
 
     // The requests that waited for a reply, since the start.
     std::uint64_t RoundTrips() const { return roundTrips_; }

@@ -33,8 +33,7 @@ class MenuTest(xh.RidingCase):
 
     def open_menu(self):
         left, top = self.place()
-        w, h = self.frame1.size
-        x, y = min(self.shape, key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
+        x, y = self.shape_point()
         self.desktop.click(left + x, top + y, button=3)
         menu = wait_for(self.menu, 10, "the menu")
         return menu, (left + x, top + y)
@@ -69,8 +68,7 @@ class MenuTest(xh.RidingCase):
         # Modal: a right click on the picture opens nothing. The box then closes with Return,
         # which it would not get if a menu had opened and taken the keyboard.
         left, top = self.place()
-        w, h = self.frame1.size
-        x, y = min(self.shape, key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
+        x, y = self.shape_point()
         d.click(left + x, top + y, button=3)
         d.key("Return")
         wait_for(lambda: self.box(ABOUT) is None, 10, "the About box closed by Return")

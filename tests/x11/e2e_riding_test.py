@@ -30,12 +30,6 @@ class RidingTest(xh.RidingCase):
         self.desktop.activate(win)
         self.wait_place(self.corner(win.id), "the picture on the active window's corner")
 
-    def shape_point(self, below=0):
-        """A pixel of the outline, at least `below` rows down, nearest the middle."""
-        w, h = self.frame1.size
-        return min((p for p in self.shape if p[1] >= below),
-                   key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
-
     def test_follows_switches_hides_and_comes_back(self):
         d = self.desktop
         self.ride(self.a)

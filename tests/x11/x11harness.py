@@ -529,6 +529,12 @@ class RidingCase(ProgramCase):
         r = self.desktop.outer_rect(wid)
         return [r[2] - self.xposi, r[1] - self.yposi]
 
+    def shape_point(self, below=0):
+        """A pixel of the outline, at least `below` rows down, nearest the middle."""
+        w, h = self.frame1.size
+        return min((p for p in self.shape if p[1] >= below),
+                   key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
+
 
 def sample_settings():
     values = {}
