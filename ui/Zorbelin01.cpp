@@ -80,7 +80,7 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
     } catch (const std::bad_alloc&) {
         // The loader turns its own failures into EOutOfMemory; this is anything else of the
         // start-up that found no memory. It ends the start the same way.
-        Application->ShowException(EOutOfMemory("Out of memory"));
+        Application->ShowException(EOutOfMemory(core::kOutOfMemoryText));
         Close();
         return;
     }
@@ -102,6 +102,10 @@ void TZorbelinF::FormShow(TObject* /*Sender*/) {
     } catch (const Exception& e) {
         // No shape, no picture: say so and end as for a picture that is no bitmap.
         Application->ShowException(e);
+        Close();
+        return;
+    } catch (const std::bad_alloc&) {
+        Application->ShowException(EOutOfMemory(core::kOutOfMemoryText));
         Close();
         return;
     }
@@ -180,11 +184,19 @@ std::string TZorbelinF::PadLeft(const std::string& S, const std::string& Filler,
 
 void TZorbelinF::CreateShapeRegion(TForm* Window, TBitmap* Frame) {
     ShapeRgn = CreateRectRgn(0, 0, 0, 0);
-    // Spans beyond the window's edges show nothing: only what the window can show is scanned.
-    core::ScanShapeWithin(
-        Frame->Width(), Frame->Height(), Window->Width(), Window->Height(),
-        [Frame](int x, int y) { return Frame->Pixel(x, y); },
-        [this](int left, int right, int row) { AddShapeSpan(left, right, row); });
+    try {
+        // Spans beyond the window's edges show nothing: only what the window can show is
+        // scanned.
+        core::ScanShapeWithin(
+            Frame->Width(), Frame->Height(), Window->Width(), Window->Height(),
+            [Frame](int x, int y) { return Frame->Pixel(x, y); },
+            [this](int left, int right, int row) { AddShapeSpan(left, right, row); });
+    } catch (...) {
+        // No memory for the outline: the half-built region goes with it.
+        DeleteObject(ShapeRgn);
+        ShapeRgn = 0;
+        throw;
+    }
     if (!SetWindowRgn(Window->Handle(), ShapeRgn, true)) {
         // Refused: the region is still ours to release.
         const Region* Refused = RegionOf(ShapeRgn);
@@ -197,7 +209,12 @@ void TZorbelinF::CreateShapeRegion(TForm* Window, TBitmap* Frame) {
 
 void TZorbelinF::AddShapeSpan(int Left, int Right, int Row) {
     const HRGN R = CreateRectRgn(Left, Row, Right, Row + 1);
-    CombineRgn(ShapeRgn, ShapeRgn, R, RGN_OR);
+    try {
+        CombineRgn(ShapeRgn, ShapeRgn, R, RGN_OR);
+    } catch (...) {
+        DeleteObject(R);
+        throw;
+    }
     DeleteObject(R);
 }
 

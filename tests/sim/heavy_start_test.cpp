@@ -271,6 +271,33 @@ TEST_F(LimitsTest, NoMemoryForAPictureWithinTheBudgetEndsTheStartAsAFailedOne) {
     ExpectCleanFailedStart();
 }
 
+// Frame 1 loads, then the outline finds no memory: the start ends as for a frame that found
+// none, never with a window shown unshaped.
+TEST_F(LimitsTest, NoMemoryForTheOutlineEndsTheStartAsAFailedOne) {
+    Image f1 = Filled(392, 373, kBody);
+    for (int y = 0; y < f1.height; ++y) {
+        for (int x = (y % 2); x < f1.width; x += 2) Fill(f1, {x, y, x + 1, y + 1}, kKey);
+    }
+    dir.Ini(Settings().Frames({"f1.bmp"}));
+    dir.Frame("f1.bmp", f1);
+    std::string text;
+    BoxIcon icon = BoxIcon::None;
+    AnswerTheOneBox(text, icon);
+    // The call log's room is taken first, so that only the program runs short.
+    sim.ReserveLog(std::size_t{392} * 373 + 1000);
+    {
+        // Room for the picture (about 1 MB read and decoded), not for its 72,912 rectangles.
+        HeapCap cap(std::size_t{3} << 20);
+        Run();
+    }
+
+    EXPECT_EQ(text, zorbelin::core::kOutOfMemoryText);
+    EXPECT_EQ(icon, BoxIcon::Stop);
+    EXPECT_GE(zorbelin::testing::RefusedRequests(), 1);
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 1u);
+    ExpectCleanFailedStart();
+}
+
 // The same start in a child process whose address space is too small for the picture: the
 // allocation fails in the system itself, not in this binary's operator new.
 TEST_F(LimitsTest, UnderAnAddressSpaceLimitTheStartSaysOutOfMemoryAndEndsCleanly) {

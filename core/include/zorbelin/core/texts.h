@@ -27,6 +27,8 @@ inline std::string PictureTooLargeMessage(const std::string& path, int width, in
 inline std::string OutOfMemoryMessage(const std::string& path) {
     return "Out of memory while loading bitmap image \"" + path + "\"";
 }
+// Any other part of the start that found no memory.
+inline constexpr const char* kOutOfMemoryText = "Out of memory";
 
 // The window system would not take frame 1's outline as the window's shape.
 inline std::string ShapeRefusedMessage(std::size_t rectCount) {
