@@ -174,11 +174,6 @@ bool TZorbelinF::FileCanOpen(const std::string& Path) {
     }
 }
 
-std::string TZorbelinF::PadLeft(const std::string& S, const std::string& Filler,
-                                std::int32_t Width) {
-    return core::PadLeft(S, Filler, Width);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Shape
 

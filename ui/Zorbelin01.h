@@ -72,7 +72,6 @@ class TZorbelinF : public zorbelin::forms::TForm {
   private:
     bool LoadSettings();
     bool FileCanOpen(const std::string& Path);
-    std::string PadLeft(const std::string& S, const std::string& Filler, std::int32_t Width);
     // Raises zorbelin::forms::Exception when the window system refuses the shape.
     void CreateShapeRegion(TForm* Window, TBitmap* Frame);
     void AddShapeSpan(int Left, int Right, int Row);

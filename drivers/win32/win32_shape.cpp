@@ -1,6 +1,7 @@
 // A window's shape: the class library's banded rectangles become one region for SetWindowRgn.
 
 #include "win32_internal.h"
+#include "zorbelin/core/limits.h"
 
 namespace zorbelin::win32 {
 
@@ -12,8 +13,7 @@ namespace {
 // rectangles. One more and the length wraps: the server misreads the stream, and the program
 // either hangs or dies of the X error (both seen with Wine 8; 32,765 rectangles still showed).
 // A larger shape is refused here instead. What counts is the region as the system keeps it, so
-// it is read back from the finished region.
-constexpr std::size_t kWineMaxShapeRects = 32765;
+// it is read back from the finished region (core::kMaxShapeRectsPerRequest).
 
 std::size_t RectsIn(HRGN rgn) {
     const DWORD bytes = ::GetRegionData(rgn, 0, nullptr);
@@ -74,7 +74,7 @@ HRGN BuildShapeRegion(const forms::ShapeRects& rects) {
 bool Win32Driver::SetFormShape(forms::WindowHandle w, const forms::ShapeRects& shape) {
     const HRGN rgn = BuildShapeRegion(shape);
     if (!rgn) return false;
-    if (impl_->underWine && RectsIn(rgn) > kWineMaxShapeRects) {
+    if (impl_->underWine && RectsIn(rgn) > core::kMaxShapeRectsPerRequest) {
         ::DeleteObject(rgn);
         return false;
     }

@@ -41,10 +41,7 @@ TScreen g_screen;
 }
 TScreen* Screen = &g_screen;
 
-int TScreen::PixelsPerInch() const { return CurrentDriver().ScreenDpi(); }
 int TScreen::DesktopLeft() const { return CurrentDriver().VirtualScreen().left; }
 int TScreen::DesktopTop() const { return CurrentDriver().VirtualScreen().top; }
-int TScreen::DesktopWidth() const { return CurrentDriver().VirtualScreen().Width(); }
-int TScreen::DesktopHeight() const { return CurrentDriver().VirtualScreen().Height(); }
 
 }  // namespace zorbelin::forms

@@ -18,7 +18,6 @@ inline constexpr int kWindowHeight = 373;
 // gigabytes.
 inline constexpr std::size_t kPictureBudgetPixels =
     std::size_t{kMaxFrames} * kWindowWidth * kWindowHeight;
-inline constexpr std::size_t kPictureBudgetBytes = kPictureBudgetPixels * 4;
 
 // The most rectangles one X shape request can carry without the BIG-REQUESTS extension: its
 // length field counts 4-byte units in 16 bits, the request header takes 4 units and each

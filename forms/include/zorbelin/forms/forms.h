@@ -105,12 +105,9 @@ bool FileCanOpenShared(const std::string& Path);
 // --- The screen ---
 class TScreen {
   public:
-    int PixelsPerInch() const;
-    // The bounding box of all monitors.
+    // The top-left corner of the bounding box of all monitors.
     int DesktopLeft() const;
     int DesktopTop() const;
-    int DesktopWidth() const;
-    int DesktopHeight() const;
 };
 extern TScreen* Screen;
 
