@@ -287,7 +287,10 @@ xcb_window_t X11Desktop::QueryFrame(xcb_window_t w) {
 
 bool X11Desktop::QueryRect(xcb_window_t w, OuterRect& r) {
     const xcb_window_t frame = QueryFrame(w);
-    if (frame == XCB_NONE) return false;
+    return frame != XCB_NONE && GeometryOf(frame, r);
+}
+
+bool X11Desktop::GeometryOf(xcb_window_t frame, OuterRect& r) {
     ++roundTrips_;
     Freed<xcb_get_geometry_reply_t> g(
         xcb_get_geometry_reply(c_, xcb_get_geometry(c_, frame), nullptr));
@@ -319,15 +322,7 @@ void X11Desktop::Track(xcb_window_t client) {
     // Events first, then the geometry: a move after the reply still arrives as an event.
     Select(frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     if (client != frame) Select(client, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    ++roundTrips_;
-    Freed<xcb_get_geometry_reply_t> g(
-        xcb_get_geometry_reply(c_, xcb_get_geometry(c_, frame), nullptr));
-    if (!g.p) return;
-    trackedRect_.left = g.p->x;
-    trackedRect_.top = g.p->y;
-    trackedRect_.right = g.p->x + g.p->width + 2 * g.p->border_width;
-    trackedRect_.bottom = g.p->y + g.p->height + 2 * g.p->border_width;
-    trackedValid_ = true;
+    trackedValid_ = GeometryOf(frame, trackedRect_);
 }
 
 bool X11Desktop::Rect(xcb_window_t w, OuterRect& r) {

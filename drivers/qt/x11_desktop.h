@@ -77,6 +77,8 @@ class X11Desktop {
     std::uint64_t RoundTrips() const { return roundTrips_; }
 
   private:
+    // The frame's rectangle, border included, in one round trip; r is left alone on failure.
+    bool GeometryOf(xcb_window_t frame, OuterRect& r);
     // Handles every event that next() gives, until it gives none; the count handled.
     int Drain(xcb_generic_event_t* (*next)(xcb_connection_t*));
     void RefreshActive();
