@@ -197,9 +197,7 @@ TEST_P(BudgetTest, APictureBeyondTheBudgetStopsTheStartNamingItsFrame) {
     // Nothing past the failing frame is looked at.
     const Lines keys = KeysRead();
     EXPECT_EQ(keys.back(), "ANI_INFO/" + FrameKey(b.failing));
-    std::size_t reads = 0;
-    for (const SimFileRequest& r : sim.FileRequests()) reads += r.op == SimOp::ReadExclusive;
-    EXPECT_EQ(reads, static_cast<std::size_t>(b.failing));
+    EXPECT_EQ(sim.CountOf(SimOp::ReadExclusive), static_cast<std::size_t>(b.failing));
     ExpectCleanFailedStart();
 }
 
@@ -274,12 +272,8 @@ TEST_F(LimitsTest, NoMemoryForAPictureWithinTheBudgetEndsTheStartAsAFailedOne) {
 // Frame 1 loads, then the outline finds no memory: the start ends as for a frame that found
 // none, never with a window shown unshaped.
 TEST_F(LimitsTest, NoMemoryForTheOutlineEndsTheStartAsAFailedOne) {
-    Image f1 = Filled(392, 373, kBody);
-    for (int y = 0; y < f1.height; ++y) {
-        for (int x = (y % 2); x < f1.width; x += 2) Fill(f1, {x, y, x + 1, y + 1}, kKey);
-    }
     dir.Ini(Settings().Frames({"f1.bmp"}));
-    dir.Frame("f1.bmp", f1);
+    dir.Frame("f1.bmp", Checkerboard(392, 373));
     std::string text;
     BoxIcon icon = BoxIcon::None;
     AnswerTheOneBox(text, icon);

@@ -506,11 +506,7 @@ TEST_F(StartTest, ARefusedShapeIsAnErrorThatEndsTheStartWithNothingLeaked) {
 }
 
 TEST_F(StartTest, AOnePixelCheckerboardOutlineReachesTheWindowWholeAsOneRectanglePerPixel) {
-    // The worst frame 1 of its size: every other pixel of the key colour, (1, 1) among them.
-    Image f1 = Filled(392, 373, kBody);
-    for (int y = 0; y < f1.height; ++y) {
-        for (int x = (y % 2); x < f1.width; x += 2) Fill(f1, {x, y, x + 1, y + 1}, kKey);
-    }
+    const Image f1 = Checkerboard(392, 373);
     dir.Ini(Settings().Frames({"f1.bmp"}));
     dir.Frame("f1.bmp", f1);
     // Below the top row, the pixels off the key colour, row by row, left to right.

@@ -70,6 +70,18 @@ inline void Fill(Image& img, Rect r, std::uint32_t colour) {
     }
 }
 
+// The worst outline of its size: every other pixel of the key colour, (1, 1) among them, so
+// that every pixel of the body is a rectangle of its own.
+inline Image Checkerboard(int w, int h) {
+    Image img = Filled(w, h, kBody);
+    for (int y = 0; y < h; ++y) {
+        for (int x = y % 2; x < w; x += 2)
+            img.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                       static_cast<std::size_t>(x)] = kKey;
+    }
+    return img;
+}
+
 // A w x h frame of the key colour with a body of one colour: the body is the outline.
 inline Image Figure(int w, int h, Rect body, std::uint32_t colour = kBody) {
     Image img = Filled(w, h, kKey);

@@ -1,6 +1,5 @@
 #include "report.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
