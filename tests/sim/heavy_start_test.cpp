@@ -168,7 +168,6 @@ TEST_P(BudgetTest, APictureBeyondTheBudgetStopsTheStartNamingItsFrame) {
         Run();
     }
 
-#ifdef ZORBELIN_CHECK_TOOL
     // The checker, on the same folder, stops at the same frame with the same words.
     int status = 0;
     const nlohmann::json report = zorbelin::testing::RunChecker(dir.Path(), status);
@@ -181,7 +180,6 @@ TEST_P(BudgetTest, APictureBeyondTheBudgetStopsTheStartNamingItsFrame) {
     } else {
         EXPECT_TRUE(report["stop"].is_null());
     }
-#endif
     if (!b.failing) {
         EXPECT_TRUE(sim.Boxes().empty());
         EXPECT_TRUE(MainShown());
@@ -232,7 +230,6 @@ TEST_F(LimitsTest, OneSixtyByteFileOfSixtyFourMiPixelsListed255TimesIsRefusedAtO
     EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 0u);
     EXPECT_EQ(sim.CountOf(SimOp::BitmapPixel), 0u);
     ExpectCleanFailedStart();
-#ifdef ZORBELIN_CHECK_TOOL
     int status = 0;
     const nlohmann::json report = zorbelin::testing::RunChecker(dir.Path(), status);
     ASSERT_FALSE(report.is_discarded()) << "no JSON report, exit status " << status;
@@ -240,7 +237,6 @@ TEST_F(LimitsTest, OneSixtyByteFileOfSixtyFourMiPixelsListed255TimesIsRefusedAtO
     EXPECT_EQ(report["frames"].size(), 1u);
     EXPECT_EQ(report["stop"]["frame"], 1);
     EXPECT_EQ(report["stop"]["message"], text);
-#endif
 }
 
 // ---------------------------------------------------------------------------------------------

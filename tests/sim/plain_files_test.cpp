@@ -103,16 +103,12 @@ TEST_P(PlainFilesTest, TheProgramAndTheCheckerBothCallItMissingAtOnce) {
     ExpectEachBitmapReleasedOnce();
     ExpectNothingAfterTheEnd();
 
-#ifdef ZORBELIN_CHECK_TOOL
     int status = 0;
     const nlohmann::json report = zorbelin::testing::RunChecker(dir.Path(), status);
     ASSERT_FALSE(report.is_discarded()) << "no JSON report, exit status " << status;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(report["settingsFound"], !role.settings);
     EXPECT_EQ(report["stop"]["outcome"], role.outcome);
-#else
-    GTEST_SKIP() << "no checker in this build";
-#endif
 }
 
 std::string Identifier(const std::string& text) {
