@@ -28,7 +28,15 @@ WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     "icewm": ["icewm"],
     "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "fluxbox": ["fluxbox"],
+    "jwm": ["jwm"],
+    "twm": ["twm"],
+    "i3": ["i3"],
+    # No window manager at all.
+    "none": [],
 }
+# Window managers that set no EWMH properties: ready once they hold the root's redirection.
+NO_EWMH = {"twm", "none"}
 
 
 class Paths:
@@ -66,7 +74,7 @@ def program():
 
 def require_program():
     skip_unless(os.path.exists(program()), program() + " is not built")
-    for tool in ["Xvfb", "dbus-daemon", WINDOW_MANAGERS[Paths.wm][0]]:
+    for tool in ["Xvfb", "dbus-daemon"] + WINDOW_MANAGERS[Paths.wm][:1]:
         skip_unless(shutil.which(tool) is not None, tool + " is not installed")
 
 
@@ -118,12 +126,24 @@ class Desktop:
         self.env = env
         self.d = xdisplay.Display(self.name)
         self.root = self.d.screen().root
-        self.procs.append(subprocess.Popen(WINDOW_MANAGERS[self.wm], env=env,
+        if not WINDOW_MANAGERS[self.wm]:
+            return self
+        self.procs.append(subprocess.Popen(self.wm_command(), env=env,
                                            stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
         wait_for(self._wm_ready, 30, self.wm + " up")
         self._wait_managing()
         return self
+
+    def wm_command(self):
+        command = list(WINDOW_MANAGERS[self.wm])
+        if self.wm == "i3":
+            # Its own configuration: the shipped one starts a set-up wizard and a bar.
+            config = os.path.join(Paths.work, "i3.config")
+            with open(config, "w") as f:
+                f.write("font pango:DejaVu Sans 8\nfocus_follows_mouse no\n")
+            command += ["-c", config]
+        return command
 
     def stop(self):
         if self.d:
@@ -163,10 +183,35 @@ class Desktop:
             self.d.sync()
             wait_for(lambda: probe.id not in self.clients(), 10, "the probe gone")
 
+    def _redirect_taken(self):
+        """True when another client holds the root's substructure redirection (a window
+        manager): selecting it ourselves is refused."""
+        probe = xdisplay.Display(self.name)
+        failed = []
+        try:
+            probe.screen().root.change_attributes(event_mask=X.SubstructureRedirectMask,
+                                                  onerror=lambda *a: failed.append(a))
+            probe.sync()
+        finally:
+            probe.close()
+        return bool(failed)
+
+    def managed(self, wid):
+        """Whether the window manager took the window: in its client list, or, without EWMH,
+        framed."""
+        if self.wm in NO_EWMH:
+            try:
+                return self.top_level(wid).id != wid
+            except xerror.XError:
+                return False
+        return wid in self.clients()
+
     def atom(self, name):
         return self.d.intern_atom(name)
 
     def _wm_ready(self):
+        if self.wm in NO_EWMH:
+            return self._redirect_taken()
         check = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
                                             Xatom.WINDOW)
         return bool(check and check.value[0]) and bool(
@@ -338,7 +383,8 @@ class Desktop:
                                 height=h)
         win.map()
         self.d.sync()
-        wait_for(lambda: win.id in self.clients(), 20, "the window manager taking " + title)
+        if WINDOW_MANAGERS[self.wm]:
+            wait_for(lambda: self.managed(win.id), 20, "the window manager taking " + title)
         return win
 
     def make_desktop_window(self):
