@@ -73,8 +73,9 @@ std::string QtDriver::ProgramTitle() {
 }
 
 int QtDriver::ScreenDpi() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+    // One pixel of the program is one of the screen's (qt_process.cpp): the forms keep the
+    // sizes they were designed with at 96 dpi, as the picture keeps its frames' size.
+    return 96;
 }
 
 forms::Rect QtDriver::VirtualScreen() {

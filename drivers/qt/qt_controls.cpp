@@ -13,6 +13,8 @@ using forms::WindowHandle;
 
 namespace {
 
+constexpr int kDefaultPixels = 12;
+
 // Installed faces with the glyphs of each script, best first. The project installs IPAGothic and
 // Noto Sans CJK; whichever is there, the choice does not depend on the font configuration's
 // per-glyph fallback.
@@ -42,8 +44,11 @@ QFont MakeFont(const forms::FontDesc& desc) {
     if (!desc.name.empty()) families << QString::fromStdString(desc.name);
     families << FacesFor(desc.script);
     font.setFamilies(families);
-    // Negative: the height of the characters; positive: of the whole cell, near enough.
-    if (desc.height != 0) font.setPixelSize(desc.height < 0 ? -desc.height : desc.height);
+    // Negative: the height of the characters; positive: of the whole cell, near enough. None:
+    // the size of Windows' menu and box texts at 96 dpi. In pixels either way, as the forms are
+    // laid out in pixels, whatever the screen's dots per inch.
+    font.setPixelSize(desc.height == 0 ? kDefaultPixels
+                                       : (desc.height < 0 ? -desc.height : desc.height));
     font.setBold(desc.bold);
     font.setItalic(desc.italic);
     return font;
