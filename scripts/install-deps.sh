@@ -10,7 +10,7 @@ packages=(
   wine wine64 xvfb openbox xdotool x11-utils fonts-ipafont-gothic
   libstb-dev clang-format nlohmann-json3-dev clang libclang-rt-dev
   qt6-base-dev libxcb-ewmh-dev libxcb-shape0-dev libxcb-xinput-dev fonts-noto-cjk
-  icewm xfwm4 dbus oneko python3-xlib
+  icewm xfwm4 dbus dbus-x11 oneko python3-xlib
   fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel
 )
 

@@ -1,10 +1,16 @@
 """The native program's start and its ends: parked off the screen, shaped and above the other
 windows without taking the focus; the two messages and the error box, each ending the program;
-SIGTERM and SIGINT ending it as Exit does."""
+SIGTERM and SIGINT ending it as Exit does; without a session bus in its environment, the user's
+bus or none, and nothing of it left running afterwards."""
 
 import os
+import re
+import shutil
 import signal
+import subprocess
 import sys
+import urllib.parse
+import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as xh  # noqa: E402
@@ -101,6 +107,108 @@ class StartTest(xh.ProgramCase):
         wait_for(lambda: self.box("zorbelin"), 30, "the message box")
         os.kill(self.proc.pid, signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 0)
+
+    def test_without_a_bus_address_nothing_outlives_the_program(self):
+        """No DBUS_SESSION_BUS_ADDRESS: the user's bus at $XDG_RUNTIME_DIR/bus where there is
+        one, else none; a bus started for the program (dbus-launch --autolaunch, its daemon)
+        would stay until the X server ends."""
+        for name, user_bus in [("no user bus", False), ("the user's bus", True)]:
+            with self.subTest(name):
+                if user_bus and shutil.which("dbus-send") is None:
+                    self.skipTest("dbus-send is not installed")
+                # A space in the folder: the address must carry it escaped.
+                runtime = os.path.join(xh.Paths.work, "run time %d" % user_bus)
+                shutil.rmtree(runtime, ignore_errors=True)
+                os.makedirs(runtime, mode=0o700)
+                # A mark that every process started from the program inherits.
+                mark = ("ZORBELIN_TEST_RUN", uuid.uuid4().hex)
+                env = dict(self.desktop.env, XDG_RUNTIME_DIR=runtime)
+                env.pop("DBUS_SESSION_BUS_ADDRESS")
+                bus = None
+                if user_bus:
+                    address = "unix:path=" + urllib.parse.quote(os.path.join(runtime, "bus"))
+                    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                            "--nopidfile", "--address=" + address], env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    self.addCleanup(xh.stop_process, bus)
+                    wait_for(lambda: os.path.exists(os.path.join(runtime, "bus")), 10,
+                             "the user's bus listening")
+                env[mark[0]] = mark[1]
+                self.desktop.env, saved = env, self.desktop.env
+                try:
+                    self.start(self.character("no_bus"))
+                finally:
+                    self.desktop.env = saved
+                self.pic = self.wait_picture()
+                if user_bus:
+                    wait_for(lambda: self.proc.pid in bus_clients(address), 10,
+                             lambda: "the program on the user's bus (on it: %s)"
+                             % bus_clients(address))
+                os.kill(self.proc.pid, signal.SIGTERM)
+                self.assertEqual(self.wait_exit(), 0)
+                ours = {p.pid for p in self.desktop.procs} | ({bus.pid} if bus else set())
+                left = [p for p in session_processes(self.desktop, mark, self.proc.pid)
+                        if p[0] not in ours]
+                for pid, _ in left:
+                    # Started for this test's program: ended here, by pid, whatever happens.
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                self.assertEqual(left, [], "processes left running")
+                xh.stop_process(bus)
+
+
+def bus_clients(address):
+    """The process ids of the connections on a bus (but the one asking)."""
+    def call(method, *args):
+        return subprocess.run(["dbus-send", "--bus=" + address, "--dest=org.freedesktop.DBus",
+                               "--print-reply", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus." + method] + list(args),
+                              capture_output=True, text=True, timeout=10).stdout
+    pids = set()
+    for name in re.findall(r'"(:[0-9.]+)"', call("ListNames")):
+        found = re.search(r"uint32 (\d+)", call("GetConnectionUnixProcessID", "string:" + name))
+        if found:
+            pids.add(int(found.group(1)))
+    return pids
+
+
+def session_processes(desktop, mark, parent):
+    """Running processes tied to the test's program: the mark in their environment, the program
+    their parent, or the test's display in their environment and started after its X server
+    (display numbers are reused: a process of an earlier server may still name it). Each as
+    (pid, command line)."""
+    def stat(pid):
+        with open("/proc/%s/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()
+
+    # Fields after the name: state, parent, ..., start time (the 20th).
+    server_start = int(stat(desktop.procs[0].pid)[19])
+    harness_bus = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            fields = stat(entry)
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environ = f.read().split(b"\0")
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if fields[0] == "Z":  # ended, only not reaped
+            continue
+        # Services the harness's own bus started (for the window manager) are the harness's.
+        if ("DBUS_STARTER_ADDRESS=" + harness_bus).encode() in environ:
+            continue
+        marked = ("%s=%s" % mark).encode() in environ
+        on_display = ("DISPLAY=" + desktop.name).encode() in environ and \
+            int(fields[19]) >= server_start
+        if marked or on_display or int(fields[1]) == parent:
+            found.append((int(entry), command))
+    return found
 
 
 if __name__ == "__main__":
