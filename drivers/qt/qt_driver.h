@@ -87,7 +87,7 @@ class QtDriver final : public forms::Driver {
     void KillTimer(forms::TimerHandle t) override;
 
     // --- Beyond the class library's seam ---
-    // SIGINT and SIGTERM end the program as Exit does, from the message loop.
+    // SIGINT, SIGTERM and SIGHUP end the program as Exit does, from the message loop.
     void HandleTerminationSignals();
     // A tray icon with the program's icon that opens the main window's menu, where the desktop
     // has a tray.

@@ -88,7 +88,7 @@ QFont MakeFont(const forms::FontDesc& desc);
 // Once per program: the Windows face names the forms ask for go to installed CJK faces.
 void InstallFontSubstitutions();
 
-// SIGINT and SIGTERM, turned into an end of the program from the message loop.
+// SIGINT, SIGTERM and SIGHUP, turned into an end of the program from the message loop.
 class SignalPipe {
   public:
     explicit SignalPipe(QtDriver& driver);

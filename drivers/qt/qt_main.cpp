@@ -15,6 +15,7 @@
 #include "zorbelin/forms/forms.h"
 
 int main(int argc, char** argv) {
+    zorbelin::qt::IgnoreBrokenPipes();
     zorbelin::qt::PrepareEnvironment();
     // Qt aborts when it cannot open its display (a core dump, status 134): say so and end
     // instead. Only where Qt is to use X11; another platform chosen by the user has its own say.

@@ -1,5 +1,6 @@
 #pragma once
-// What the process sets up before the toolkit starts: the platform, the scale, the session bus.
+// What the process sets up before the toolkit starts: the platform, the scale, the session bus,
+// and what a broken pipe does.
 
 #include <string>
 
@@ -9,6 +10,10 @@ namespace zorbelin::qt {
 // program for one pixel of the screen whatever scale the user asked Qt or the X resources for,
 // and a session bus address that never starts a bus. Call it before the QApplication exists.
 void PrepareEnvironment();
+
+// A write to a pipe or socket whose reader has gone fails instead of ending the process: the
+// toolkit writes its warnings to standard error, which may be such a pipe. (In qt_signals.cpp.)
+void IgnoreBrokenPipes();
 
 // The session bus address for a process whose environment names none: the user's bus at
 // runtimeDir/bus where that is a socket, else an address that fails to connect at once, so that

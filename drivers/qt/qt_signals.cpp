@@ -1,19 +1,24 @@
-// SIGINT and SIGTERM: the handler only writes a byte; the message loop reads it and ends the
-// program as Exit does.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed): the handler only writes a byte; the message
+// loop reads it and ends the program as Exit does. SIGPIPE is ignored.
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
 #include <csignal>
+#include <iterator>
 
 #include "qt_internal.h"
+#include "qt_process.h"
 
 namespace zorbelin::qt {
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_before[std::size(kEndSignals)];
+bool g_caught[std::size(kEndSignals)] = {};
 
 void OnSignal(int) {
     const char byte = 1;
@@ -36,17 +41,30 @@ SignalPipe::SignalPipe(QtDriver& driver) {
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+        if (::sigaction(kEndSignals[i], nullptr, &g_before[i]) != 0) continue;
+        // Started under nohup: the hang-up was meant to pass the program by.
+        if (kEndSignals[i] == SIGHUP && g_before[i].sa_handler == SIG_IGN) continue;
+        g_caught[i] = ::sigaction(kEndSignals[i], &action, nullptr) == 0;
+    }
 }
 
 SignalPipe::~SignalPipe() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+        if (g_caught[i]) ::sigaction(kEndSignals[i], &g_before[i], nullptr);
+        g_caught[i] = false;
+    }
     delete notifier_;
     if (g_pipe[0] >= 0) ::close(g_pipe[0]);
     if (g_pipe[1] >= 0) ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+void IgnoreBrokenPipes() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace zorbelin::qt

@@ -1,7 +1,7 @@
 """The native program's start and its ends: parked off the screen, shaped and above the other
 windows without taking the focus; the two messages and the error box, each ending the program;
-SIGTERM and SIGINT ending it as Exit does; without a session bus in its environment, the user's
-bus or none, and nothing of it left running afterwards."""
+SIGTERM, SIGINT and SIGHUP ending it as Exit does; without a session bus in its environment, the
+user's bus or none, and nothing of it left running afterwards."""
 
 import os
 import re
@@ -94,7 +94,8 @@ class StartTest(xh.ProgramCase):
                                                 self.press_return)
 
     def test_signals_end_the_program(self):
-        for sig in [signal.SIGTERM, signal.SIGINT]:
+        # SIGHUP: the terminal it was started from closed.
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
             with self.subTest(signal.Signals(sig).name):
                 self.start(self.character("signal"))
                 self.pic = self.wait_picture()
