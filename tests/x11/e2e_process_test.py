@@ -138,7 +138,7 @@ class ProcessTest(xh.RidingCase):
                 return w["id"]
         return None
 
-    def test_sighup_is_left_ignored_when_started_ignored(self):
+    def test_sighup_caught_unless_started_ignored_and_sigpipe_ignored(self):
         """SIGHUP ends the program as SIGTERM does (a closed terminal), but under nohup, which
         starts it with SIGHUP ignored, it stays ignored."""
         def ignoring_hangups():

@@ -113,18 +113,23 @@ class StartTest(xh.ProgramCase):
         """No DBUS_SESSION_BUS_ADDRESS: the user's bus at $XDG_RUNTIME_DIR/bus where there is
         one, else none; a bus started for the program (dbus-launch --autolaunch, its daemon)
         would stay until the X server ends."""
-        for name, user_bus in [("no user bus", False), ("the user's bus", True)]:
+        # An empty address is no address to libdbus: it would autolaunch as for none.
+        cases = [("no user bus", False, None), ("the user's bus", True, None),
+                 ("an empty address, no user bus", False, "")]
+        for n, (name, user_bus, given) in enumerate(cases):
             with self.subTest(name):
                 if user_bus and shutil.which("dbus-send") is None:
                     self.skipTest("dbus-send is not installed")
                 # A space in the folder: the address must carry it escaped.
-                runtime = os.path.join(xh.Paths.work, "run time %d" % user_bus)
+                runtime = os.path.join(xh.Paths.work, "run time %d" % n)
                 shutil.rmtree(runtime, ignore_errors=True)
                 os.makedirs(runtime, mode=0o700)
                 # A mark that every process started from the program inherits.
                 mark = ("ZORBELIN_TEST_RUN", uuid.uuid4().hex)
                 env = dict(self.desktop.env, XDG_RUNTIME_DIR=runtime)
                 env.pop("DBUS_SESSION_BUS_ADDRESS")
+                if given is not None:
+                    env["DBUS_SESSION_BUS_ADDRESS"] = given
                 bus = None
                 if user_bus:
                     address = "unix:path=" + urllib.parse.quote(os.path.join(runtime, "bus"))
