@@ -1,16 +1,20 @@
-"""The native program under the scales a user may ask of Qt or of the X resources: one pixel of the
-program is one pixel of the screen whatever they say. The picture's window keeps its frames'
-size, its outline and its place at the ridden window's corner; a frame shows once, unscaled; the
-menu opens at the pointer; the About box and the message box are laid out as at 96 dpi."""
+"""The native program under the scales a user may ask of Qt, of the X resources or of XSETTINGS:
+one pixel of the program is one pixel of the screen whatever they say. The picture's window
+keeps its frames' window size, its outline and its place at the ridden window's corner; a frame
+shows once, unscaled; the menu opens at the pointer; the About box and the message box are laid
+out as at 96 dpi."""
 
 # window managers: openbox
 
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as xh  # noqa: E402
 from x11harness import wait_for  # noqa: E402
+from Xlib import X  # noqa: E402
+from Xlib.protocol import request  # noqa: E402
 
 ABOUT = "关于       "
 
@@ -22,18 +26,28 @@ def screen_name(d):
 
 
 def scales(d):
-    """Each way to ask for twice the size: what goes into the environment, what into the X
-    resources. The first row asks for nothing: what the others must look like."""
+    """Each way to ask for twice the size: what goes into the environment, into the X resources
+    and into XSETTINGS (where a desktop's settings daemon puts it). The first row asks for
+    nothing: what the others must look like."""
     return [
-        ("96 dpi", {}, None),
-        ("QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, None),
-        ("QT_SCREEN_SCALE_FACTORS=2", {"QT_SCREEN_SCALE_FACTORS": "2"}, None),
+        ("96 dpi", {}, None, None),
+        ("QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, None, None),
+        ("QT_SCREEN_SCALE_FACTORS=2", {"QT_SCREEN_SCALE_FACTORS": "2"}, None, None),
         ("QT_SCREEN_SCALE_FACTORS=name=2", {"QT_SCREEN_SCALE_FACTORS": screen_name(d) + "=2"},
-         None),
-        ("Xft.dpi: 192", {}, "Xft.dpi:\t192\n"),
+         None, None),
+        ("Xft.dpi: 192", {}, "Xft.dpi:\t192\n", None),
+        ("XSETTINGS Xft/DPI 192", {}, None, 192),
         ("all at once", {"QT_SCALE_FACTOR": "2", "QT_ENABLE_HIGHDPI_SCALING": "1",
-                         "QT_FONT_DPI": "192"}, "Xft.dpi:\t192\n"),
+                         "QT_FONT_DPI": "192"}, "Xft.dpi:\t192\n", 192),
     ]
+
+
+def xsettings_dpi(dpi):
+    """An XSETTINGS value list with one integer, Xft/DPI, in 1024ths of a dot per inch."""
+    name = b"Xft/DPI"
+    setting = struct.pack("<BxH", 0, len(name)) + name + b"\0" * (-len(name) % 4) + \
+        struct.pack("<Ii", 0, dpi * 1024)
+    return struct.pack("<B3xII", 0, 1, 1) + setting
 
 
 class ScalingTest(xh.RidingCase):
@@ -41,10 +55,12 @@ class ScalingTest(xh.RidingCase):
     def setUp(self):
         super().setUp()
         self.base_env = self.desktop.env
+        d = self.desktop
+        self.settings_owner = d.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent)
 
-    def scaled(self, env, resources):
-        """The next start sees these variables and X resources (as xrdb sets them: the root's
-        RESOURCE_MANAGER)."""
+    def scaled(self, env, resources, dpi):
+        """The next start sees these variables, X resources (as xrdb sets them: the root's
+        RESOURCE_MANAGER) and XSETTINGS (the owner of _XSETTINGS_S0 holds them)."""
         d = self.desktop
         # A row that failed may have left its program running.
         xh.stop_process(self.proc)
@@ -54,6 +70,15 @@ class ScalingTest(xh.RidingCase):
             d.root.change_property(prop, d.atom("STRING"), 8, resources.encode("ascii"))
         else:
             d.root.delete_property(prop)
+        selection = d.atom("_XSETTINGS_S0")
+        if dpi:
+            self.settings_owner.change_property(d.atom("_XSETTINGS_SETTINGS"),
+                                                d.atom("_XSETTINGS_SETTINGS"), 8,
+                                                xsettings_dpi(dpi))
+            self.settings_owner.set_selection_owner(selection, X.CurrentTime)
+        else:
+            request.SetSelectionOwner(display=d.d.display, window=X.NONE, selection=selection,
+                                      time=X.CurrentTime)
         d.d.sync()
 
     def end(self):
@@ -86,9 +111,9 @@ class ScalingTest(xh.RidingCase):
         d.make_window("B", 20, 20, 200, 150)
         a = d.make_window("A", 300, 350, 600, 350)
         about_at_96 = None
-        for name, env, resources in scales(d):
+        for name, env, resources, dpi in scales(d):
             with self.subTest(name):
-                self.scaled(env, resources)
+                self.scaled(env, resources, dpi)
                 self.start(self.character("scaled"))
                 self.pic = self.wait_picture()
                 self.assertEqual(d.geometry(self.pic)[2:], [392, 373])
@@ -125,9 +150,9 @@ class ScalingTest(xh.RidingCase):
     def test_message_box_laid_out_as_at_96_dpi(self):
         d = self.desktop
         at_96 = None
-        for name, env, resources in scales(d):
+        for name, env, resources, dpi in scales(d):
             with self.subTest(name):
-                self.scaled(env, resources)
+                self.scaled(env, resources, dpi)
                 self.start(self.character("no_settings", ini=False))
                 box = wait_for(lambda: self.box("zorbelin"), 30, "the message box")
                 wait_for(lambda: d.active() == box, 20, "the box active")
