@@ -153,7 +153,10 @@ class ScalingTest(xh.RidingCase):
         for name, env, resources, dpi in scales(d):
             with self.subTest(name):
                 self.scaled(env, resources, dpi)
-                self.start(self.character("no_settings", ini=False))
+                # The error box: its text, its button and the stop icon, which Qt sizes by
+                # the dots per inch too.
+                self.start(self.character("not_a_bitmap",
+                                          frames={"zorb2.bmp": b"just some text\r\n"}))
                 box = wait_for(lambda: self.box("zorbelin"), 30, "the message box")
                 wait_for(lambda: d.active() == box, 20, "the box active")
                 r = d.outer_rect(box)
