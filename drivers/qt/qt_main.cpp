@@ -21,14 +21,16 @@ int main(int argc, char** argv) {
     // instead. Only where Qt is to use X11; another platform chosen by the user has its own say.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::strncmp(platform, "xcb", 3) == 0) {
-        const std::string problem =
-            zorbelin::qt::ProbeDisplay(zorbelin::qt::DisplayToOpen(argc, argv));
+        const char* display = zorbelin::qt::DisplayToOpen(argc, argv);
+        const std::string problem = zorbelin::qt::ProbeDisplay(display);
         if (!problem.empty()) {
             const char* name = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
             name = name ? name + 1 : (argc > 0 && argv[0] ? argv[0] : "zorbelin");
             std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
             return 1;
         }
+        // The driver's own X connection opens $DISPLAY: the one a -display option named.
+        setenv("DISPLAY", std::string(display).c_str(), 1);
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

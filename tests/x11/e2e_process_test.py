@@ -75,13 +75,20 @@ class ProcessTest(xh.RidingCase):
                 self.assertIn(named, lines[0])
 
     def test_display_option_opens_the_display_it_names(self):
-        env = dict(self.desktop.env, DISPLAY=free_display())
+        """-display names the display, whatever DISPLAY says: the picture shows there and rides
+        its windows, which the program asks about on a connection of its own."""
+        d = self.desktop
+        d.make_window("B", 20, 20, 200, 150)
+        a = d.make_window("A", 300, 350, 600, 350)
+        env = dict(d.env, DISPLAY=free_display())
         log = open(os.path.join(xh.Paths.work, "display_option.log"), "w")
         self.addCleanup(log.close)
-        self.proc = subprocess.Popen([xh.program(), "-display", self.desktop.name],
+        self.proc = subprocess.Popen([xh.program(), "-display", d.name],
                                      cwd=self.character("plain"), env=env, stdout=log,
                                      stderr=subprocess.STDOUT, preexec_fn=no_core)
-        self.wait_picture()
+        self.pic = self.wait_picture()
+        d.activate(a)
+        self.wait_place(self.corner(a.id), "the picture on A")
         os.kill(self.proc.pid, signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 0)
 
