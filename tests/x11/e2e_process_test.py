@@ -1,6 +1,7 @@
 """The native program as a process: without a display it says so in one line and ends with
-status 1 (Qt alone would abort); a broken pipe on standard error does not end it; SIGHUP is
-caught as SIGTERM is, unless it was started with SIGHUP ignored (nohup)."""
+status 1 (Qt alone would abort); -display names the display it runs and rides on; a broken pipe
+on standard error does not end it; SIGHUP is caught as SIGTERM is, unless it was started with
+SIGHUP ignored (nohup)."""
 
 # window managers: openbox
 
