@@ -38,6 +38,8 @@ class FormWidget final : public QWidget {
 
     forms::WindowHandle Handle() const { return handle_; }
     bool Borderless() const { return borderless_; }
+    // Drawn straight from the pictures on the server, in their depth.
+    bool Direct() const { return direct_; }
     // Copies the picture onto the window at (x, y) from its copy on the server; without one,
     // or where the window cannot take it, draws into the window's image and shows it.
     void DrawPicture(Picture& picture, int x, int y);

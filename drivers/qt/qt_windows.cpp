@@ -291,6 +291,8 @@ void QtDriver::ShowForm(WindowHandle w, bool show) {
     }
     if (form->Borderless()) {
         form->show();
+        if (X11Windows* windows = Windows(); windows && form->Direct())
+            windows->DropEarlyShadow(static_cast<std::uint32_t>(w), form->width());
         // Showing activates on Windows; the picture cannot take the focus here, so it counts as
         // the foreground until the user activates some window or clicks anywhere (a click on
         // the window that is active already changes nothing the window manager reports).

@@ -81,6 +81,15 @@ void X11Windows::ForbidShadow(xcb_window_t window) {
     xcb_flush(c_);
 }
 
+void X11Windows::DropEarlyShadow(xcb_window_t window, int width) {
+    if (width <= 0 || width >= 0xFFFF) return;
+    for (int w : {width + 1, width}) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(w)};
+        xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_WIDTH, values);
+    }
+    xcb_flush(c_);
+}
+
 xcb_window_t X11Windows::StackingChange(const void* message) {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7F) {

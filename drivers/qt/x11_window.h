@@ -36,6 +36,10 @@ class X11Windows {
     void SetBoxText(xcb_window_t window, const std::string& text);
     // Asks compositors that read _COMPTON_SHADOW (picom) to draw no shadow under the window.
     void ForbidShadow(xcb_window_t window);
+    // xcompmgr makes a shadow for a window that is moved before it is first mapped, before it
+    // looks at the window's visual (a 32-bit one gets none), and keeps it until the window's
+    // size changes: a size one pixel wider and back, once the window is mapped, drops it.
+    void DropEarlyShadow(xcb_window_t window, int width);
 
     // The window a ConfigureNotify, MapNotify or ReparentNotify event is about, else XCB_NONE:
     // the events after which a box may have come above the picture.

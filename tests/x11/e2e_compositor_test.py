@@ -6,7 +6,6 @@ parts, and nothing of it but its own pixels while it hides partly on the screen.
 
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as xh  # noqa: E402
@@ -59,7 +58,6 @@ class CompositorCase(xh.RidingCase):
             wait_for(same, 15, lambda: "%s (differs in %s)" % (what, last.get("bbox")))
         except AssertionError:
             if "shot" in last:
-                self.desktop.screenshot(os.path.join(Paths.work, self.id() + ".full.png"))
                 last["shot"].resize((last["shot"].width * 3, last["shot"].height * 3)).save(
                     os.path.join(Paths.work, self.id() + ".zoom.png"))
             raise
@@ -86,13 +84,6 @@ class CompositorCase(xh.RidingCase):
 
 class XcompmgrTest(CompositorCase):
     compositor = "xcompmgr"
-
-    # xcompmgr -c still draws its shadow under the picture's cut-away parts, although the
-    # window has a 32-bit visual (which a small test window of the same visual escapes): not
-    # mended yet.
-    @unittest.expectedFailure
-    def test_no_shadow_riding_or_hidden(self):
-        super().test_no_shadow_riding_or_hidden()
 
 
 class PicomTest(CompositorCase):
