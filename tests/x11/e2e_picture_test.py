@@ -59,23 +59,28 @@ class PictureTest(xh.RidingCase):
         """The program on a character whose place is beyond X's range: the picture at the
         nearest place X has, off the screen, and no request to move it on later ticks."""
         self.start(self.character(name, ini=ini))
-        self.pic = self.wait_picture()
-        log = xh.RequestLog(self.desktop, self.pic).start()
         try:
-            self.desktop.activate(self.a)
-            self.wait_place(expected(self.desktop.outer_rect(self.a.id)), "the picture clamped")
-            # The ticks go on reading the picture's place: ten more reads are ten more ticks.
-            at = len(log.ops())
-            wait_for(lambda: log.ops()[at:].count(GET_GEOMETRY) >= 10, 20, "ten more ticks")
-            later = log.ops()[at:]
+            self.pic = self.wait_picture()
+            log = xh.RequestLog(self.desktop, self.pic).start()
+            try:
+                self.desktop.activate(self.a)
+                self.wait_place(expected(self.desktop.outer_rect(self.a.id)),
+                                "the picture clamped")
+                # The ticks go on reading the picture's place: ten more reads are ten more
+                # ticks.
+                at = len(log.ops())
+                wait_for(lambda: log.ops()[at:].count(GET_GEOMETRY) >= 10, 20, "ten more ticks")
+                later = log.ops()[at:]
+            finally:
+                log.stop()
+            self.assertEqual(later.count(CONFIGURE_WINDOW), 0,
+                             "requests after the clamped move: %s" % sorted(set(later)))
+            x, y, w, h = self.desktop.geometry(self.pic)
+            self.assertFalse(x < xh.SCREEN_W and y < xh.SCREEN_H and x + w > 0 and y + h > 0,
+                             "the picture at %s is on the screen" % [x, y])
         finally:
-            log.stop()
-        self.assertEqual(later.count(CONFIGURE_WINDOW), 0,
-                         "requests after the clamped move: %s" % sorted(set(later)))
-        x, y, w, h = self.desktop.geometry(self.pic)
-        self.assertFalse(x < xh.SCREEN_W and y < xh.SCREEN_H and x + w > 0 and y + h > 0,
-                         "the picture at %s is on the screen" % [x, y])
-        xh.stop_process(self.proc)
+            # Each case starts a program of its own: this one ends here, failed or not.
+            xh.stop_process(self.proc)
 
     def test_places_beyond_x_range_stay_off_the_screen(self):
         ini = sample_ini()
