@@ -12,7 +12,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
 
 #include "qt_internal.h"
 #include "x11_desktop.h"

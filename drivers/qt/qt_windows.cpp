@@ -12,12 +12,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegion>
-#include <QScreen>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "qt_internal.h"
