@@ -1,6 +1,6 @@
 """The picture window as X holds it: an outline of any size taken exactly, for drawing and for
 the mouse; a place beyond X's 16-bit coordinates kept off the screen, with nothing sent again
-while it stays there; exposed parts drawn again."""
+while it stays there; a frame wider than a pixmap drawn; exposed parts drawn again."""
 
 # window managers: openbox icewm
 
@@ -95,6 +95,35 @@ class PictureTest(xh.RidingCase):
         for name, text, expected in cases:
             with self.subTest(name):
                 self.far_place_case(name, text, expected)
+
+    def test_frame_wider_than_a_pixmap_is_drawn_through_its_outline(self):
+        from PIL import Image, ImageChops, ImageDraw
+        d = self.desktop
+        # Wider than X lets a pixmap be: its visible part goes to the window on each draw.
+        frame = Image.new("RGB", (33000, 120), (255, 0, 255))
+        draw = ImageDraw.Draw(frame)
+        draw.rectangle((20, 30, 200, 110), fill=(10, 120, 40))
+        draw.ellipse((250, 5, 380, 100), fill=(30, 40, 200))
+        draw.rectangle((1000, 0, 32999, 119), fill=(200, 200, 0))  # beyond the window
+        ini = sample_ini().replace("PATCNT=4", "PATCNT=1")
+        self.start(self.character("wide", ini=ini, frames={"zorb1.bmp": bmp(frame)}))
+        self.pic = self.wait_picture()
+        d.activate(self.a)
+        self.wait_place(self.corner(self.a.id), "the picture on A")
+        left, top = self.place()
+        visible = frame.crop((0, 0, 392, 120))
+        outline = xh.shape_of(visible)
+        self.assertEqual(self.desktop.bounding_shape(self.pic), outline)
+        mask = Image.new("L", visible.size, 0)
+        for p in outline:
+            mask.putpixel(p, 255)
+
+        def shown():
+            shot = d.screenshot().crop((left, top, left + 392, top + 120))
+            diff = ImageChops.difference(shot, visible).convert("L")
+            return not ImageChops.multiply(diff, mask).getbbox()
+
+        wait_for(shown, 10, "the frame's visible part through its outline")
 
     def test_exposed_parts_are_drawn_again(self):
         from PIL import ImageChops
