@@ -162,5 +162,38 @@ class PictureTest(xh.RidingCase):
         d.d.sync()
 
 
+class SixteenBitTest(xh.RidingCase):
+    """An X server of 16-bit pixels and no compositing: the pictures cannot be the server's
+    own, and the toolkit draws the window from the program's copy."""
+
+    depth = 16
+    xvfb_args = ("-extension", "Composite")
+
+    def test_picture_drawn_through_its_outline(self):
+        from PIL import Image, ImageChops
+        d = self.desktop
+        d.make_window("B", 20, 20, 200, 150)
+        a = d.make_window("A", 300, 420, 600, 300)
+        self.start(self.character("still", ini=sample_ini().replace("ANIME=1", "ANIME=0")))
+        self.pic = self.wait_picture()
+        self.assertEqual(d.d.create_resource_object("window", self.pic).get_geometry().depth, 16)
+        d.activate(a)
+        self.wait_place(self.corner(a.id), "the picture on A")
+        self.assertEqual(d.bounding_shape(self.pic), self.shape)
+        left, top = self.place()
+        w, h = self.frame1.size
+        expected = xh.as_16_bits(self.frame1)
+        mask = Image.new("L", self.frame1.size, 0)
+        for p in self.shape:
+            mask.putpixel(p, 255)
+
+        def shown():
+            shot = d.screenshot().crop((left, top, left + w, top + h))
+            diff = ImageChops.difference(shot, expected).convert("L")
+            return not ImageChops.multiply(diff, mask).getbbox()
+
+        wait_for(shown, 10, "frame 1 through its outline")
+
+
 if __name__ == "__main__":
     xh.main()

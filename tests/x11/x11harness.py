@@ -127,15 +127,18 @@ def compositor_available(name, wm):
 class Desktop:
     """An X server, a session bus, a window manager and, if asked, a compositor of our own."""
 
-    def __init__(self, wm, compositor=None):
+    def __init__(self, wm, compositor=None, depth=24, xvfb_args=()):
         self.wm = wm
         self.compositor = compositor
+        self.depth = depth
+        self.xvfb_args = xvfb_args
         self.procs = []
         self.env = None
         self.d = None
 
     def start(self):
-        xvfb, self.name = start_xvfb(SCREEN_W, SCREEN_H)
+        xvfb, self.name = start_xvfb(SCREEN_W, SCREEN_H, depth=self.depth,
+                                     extra=self.xvfb_args)
         self.procs.append(xvfb)
         runtime = os.path.join(Paths.work, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -416,7 +419,9 @@ class Desktop:
     def screenshot(self, path=None):
         from PIL import Image
         raw = self.root.get_image(0, 0, SCREEN_W, SCREEN_H, X.ZPixmap, 0xFFFFFFFF)
-        img = Image.frombytes("RGB", (SCREEN_W, SCREEN_H), raw.data, "raw", "BGRX")
+        # 32 bits a pixel at depth 24, 5-6-5 in 16 bits at depth 16.
+        img = Image.frombytes("RGB", (SCREEN_W, SCREEN_H), raw.data, "raw",
+                              "BGR;16" if self.depth == 16 else "BGRX")
         if path:
             img.save(path)
         return img
@@ -627,13 +632,15 @@ class ProgramCase(unittest.TestCase):
     """A desktop of our own, a character folder and the program started in it."""
 
     compositor = None  # a name of COMPOSITORS: the desktop composited, with shadows
+    depth = 24  # the X server's
+    xvfb_args = ()
 
     def setUp(self):
         if self.compositor:
             why = compositor_available(self.compositor, Paths.wm)
             if why:
                 self.skipTest(why)
-        self.desktop = Desktop(Paths.wm, self.compositor).start()
+        self.desktop = Desktop(Paths.wm, self.compositor, self.depth, self.xvfb_args).start()
         self.addCleanup(self.desktop.stop)
         self.proc = None
 
@@ -751,6 +758,16 @@ def sample_frame(n):
     from PIL import Image
     name = sample_settings()[("ANI_INFO", "PAT%02d" % n)]
     return Image.open(os.path.join(Paths.source, "sample", "GRP", name)).convert("RGB")
+
+
+def as_16_bits(image):
+    """The image as a 16-bit (5-6-5) screen shows it, read back the way screenshot() reads."""
+    from PIL import Image
+    data = bytearray()
+    for r, g, b in image.getdata():
+        v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+        data += bytes([v & 0xFF, v >> 8])
+    return Image.frombytes("RGB", image.size, bytes(data), "raw", "BGR;16")
 
 
 def shape_of(frame):
