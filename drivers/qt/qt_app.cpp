@@ -12,10 +12,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
 
 #include "qt_internal.h"
 #include "x11_desktop.h"
+#include "x11_pictures.h"
+#include "x11_window.h"
 
 namespace zorbelin::qt {
 
@@ -57,8 +58,6 @@ QtDriver::~QtDriver() {
     signals_.reset();
     for (auto& t : timers_) delete t.second;
     timers_.clear();
-    if (pictureGc_)
-        if (xcb_connection_t* c = QtConnection()) xcb_free_gc(c, pictureGc_);
 }
 
 void QtDriver::SetEvents(forms::DriverEvents* events) { events_ = events; }
@@ -130,49 +129,19 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
     }
     // What the box says, where tools that read the screen's windows can find it, as they read
     // a Windows box's text.
-    if (xcb_connection_t* c = QtConnection()) {
-        const char name[] = "_ZORBELIN_BOX_TEXT";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        xcb_intern_atom_reply_t* utf8 =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "UTF8_STRING"), nullptr);
-        if (atom && utf8)
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(box.winId()),
-                                atom->atom, utf8->atom, 8, static_cast<std::uint32_t>(text.size()),
-                                text.data());
-        std::free(atom);
-        std::free(utf8);
-    }
+    if (X11Windows* windows = Windows())
+        windows->SetBoxText(static_cast<std::uint32_t>(box.winId()), text);
     boxes_.push_back(&box);
     box.exec();
     PopBox(&box);
 }
 
 void QtDriver::OnNativeEvent(const void* message) {
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) == XCB_EXPOSE) {
-        const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
-        FormWidget* f = FormOf(expose->window);
-        if (f && f->Borderless() && expose->count == 0) f->Exposed();
-        return;
-    }
     if (boxes_.empty()) return;
     // A box that was framed, mapped or restacked: the picture goes below it again. The
     // picture's own notices are left out, or restacking it would call for itself.
-    xcb_window_t window = XCB_NONE;
-    switch (event->response_type & 0x7F) {
-        case XCB_CONFIGURE_NOTIFY:
-            window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
-            break;
-        case XCB_MAP_NOTIFY:
-            window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
-            break;
-        case XCB_REPARENT_NOTIFY:
-            window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
-            break;
-        default:
-            return;
-    }
+    const std::uint32_t window = X11Windows::StackingChange(message);
+    if (window == 0) return;
     if (FormWidget* f = FormOf(window); f && f->Borderless()) return;
     ScheduleKeepPictureBelow();
 }

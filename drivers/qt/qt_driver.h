@@ -22,6 +22,9 @@ class QWidget;
 namespace zorbelin::qt {
 
 class X11Desktop;
+class X11Pictures;
+class X11Windows;
+struct Picture;
 class FormWidget;
 class NativeEvents;
 class Tray;
@@ -99,13 +102,13 @@ class QtDriver final : public forms::Driver {
     void OnNativeEvent(const void* xcbEvent);
     void RequestEnd();
     void OpenMainMenuAtPointer();
-    // What the pictures' copies on the server are drawn with (0: they have none), and their depth.
-    std::uint32_t PictureGc() const { return pictureGc_; }
-    int PictureDepth() const { return pictureDepth_; }
+    // The pictures' copies on the server and the own windows' X requests; null without X.
+    X11Pictures* Pictures();
+    X11Windows* Windows();
+    // The picture's pixels in the program, read back from the server on first use.
+    const QImage& PixelsOf(Picture& picture);
 
   private:
-    bool PreparePictures();
-    std::uint32_t UploadPicture(const QImage& image);
     FormWidget* FormOf(forms::WindowHandle w) const;
     QWidget* ControlOf(forms::WindowHandle c) const;
     FormWidget* MainForm() const;
@@ -144,10 +147,8 @@ class QtDriver final : public forms::Driver {
     QMenu* openMenu_ = nullptr;
     bool quitting_ = false;
     bool boxFixPending_ = false;
-    std::uint32_t pictureGc_ = 0;
-    std::uint32_t pictureRoot_ = 0;
-    int pictureDepth_ = 0;
-    bool picturesUnsupported_ = false;
+    std::unique_ptr<X11Pictures> pictures_;
+    std::unique_ptr<X11Windows> windows_;
 };
 
 }  // namespace zorbelin::qt

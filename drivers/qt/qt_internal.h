@@ -17,35 +17,46 @@ namespace zorbelin::qt {
 // Qt's own X connection, on which the program's windows live (null without one).
 xcb_connection_t* QtConnection();
 
-// A picture the window system holds: the driver keeps its one copy of the pixels, and the X
-// server a copy of its own, uploaded once, so that drawing a frame is one small copy request
-// instead of an upload of the pixels.
+// A picture. Its pixels live once on each side that needs them: in the X server as a pixmap,
+// uploaded once, so that drawing a frame is one small copy request; in the program only where
+// the server has no copy, or once they are asked for (read back from the server, then kept).
 struct Picture {
-    QImage image;
-    std::uint32_t pixmap = 0;  // 0: none on the server, drawn through the toolkit
+    int width = 0, height = 0;
+    std::uint32_t pixmap = 0;  // 0: none on the server
+    QImage image;              // RGB32; null until needed where there is a pixmap
 };
 
 // A top-level window of the program. A borderless one is the picture: an override-redirect
 // window (the window manager neither places it nor keeps it on the screen, so it can stand at
-// negative places, stays above the managed windows and never takes the focus), drawn from an
-// image of its own into which the program draws. A framed one is an ordinary managed window.
+// negative places, stays above the managed windows and never takes the focus). Where the
+// pictures are on the server it is drawn there straight from them, also for the paints the
+// window system asks for, and the toolkit keeps no image of it; else the toolkit shows an
+// image into which the program draws. A framed one is an ordinary managed window.
 class FormWidget final : public QWidget {
   public:
     FormWidget(QtDriver& driver, const forms::WindowDesc& desc);
 
     forms::WindowHandle Handle() const { return handle_; }
     bool Borderless() const { return borderless_; }
-    // Draws into the window's image and, outside a paint, straight onto the window from the
-    // picture's copy on the server where it has one; else shows at the next paint.
-    void DrawPicture(const Picture& picture, int x, int y);
-    // The window system showed part of the window again.
-    void Exposed();
+    // Drawn straight from the pictures on the server, in their depth.
+    bool Direct() const { return direct_; }
+    // Copies the picture onto the window at (x, y) from its copy on the server; without one,
+    // or where the window cannot take it, draws into the window's image and shows it.
+    void DrawPicture(Picture& picture, int x, int y);
+    // The last place the picture window was sent to, and whether it was sent at all.
+    bool SentTo(int x, int y) const { return sent_ && sentX_ == x && sentY_ == y; }
+    void Sent(int x, int y) {
+        sent_ = true;
+        sentX_ = x;
+        sentY_ = y;
+    }
     // The first showing of a framed window: its outer rectangle is the one designed.
     void PlaceDesigned();
     void AddButton() { ++buttons_; }
     int ButtonCount() const { return buttons_; }
 
   protected:
+    QPaintEngine* paintEngine() const override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -64,10 +75,11 @@ class FormWidget final : public QWidget {
     bool ownUpdate_ = false;
     bool painting_ = false;
     bool placed_ = false;
-    // Whether the window's depth is the one of the pictures' copies on the server: known once
-    // asked, since a copy between drawables of different depths is an error.
-    int directDraw_ = -1;
-    bool exposePending_ = false;
+    // Drawn straight from the pictures on the server: the window's depth is theirs (a copy
+    // between drawables of different depths is an error).
+    bool direct_ = false;
+    bool sent_ = false;
+    int sentX_ = 0, sentY_ = 0;
     int buttons_ = 0;
     forms::WindowDesc desc_;
 };

@@ -2,8 +2,6 @@
 // capture, pictures and drawing; and the tick's questions about every application's windows.
 
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,16 +12,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegion>
-#include <QScreen>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "qt_internal.h"
 #include "x11_desktop.h"
+#include "x11_pictures.h"
+#include "x11_shape.h"
+#include "x11_window.h"
 
 namespace zorbelin::qt {
 
@@ -74,6 +71,8 @@ FormWidget::FormWidget(QtDriver& driver, const forms::WindowDesc& desc)
     borderless_ = desc.style == forms::WindowStyle::Borderless;
     setWindowTitle(QString::fromStdString(desc.caption));
     setFont(MakeFont(desc.font));
+    X11Pictures* pictures = borderless_ ? driver.Pictures() : nullptr;
+    const bool serverPictures = pictures && pictures->Usable();
     if (borderless_) {
         // Override-redirect: measured to be the one kind of window that every window manager
         // leaves where the program puts it, above the others, and out of the focus.
@@ -82,23 +81,56 @@ FormWidget::FormWidget(QtDriver& driver, const forms::WindowDesc& desc)
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
+        // A visual with an alpha channel, as the pictures have: compositors that draw shadows
+        // (xcompmgr, xfwm4) leave such a window without one, which for a shaped window would
+        // cover its whole rectangle.
+        if (serverPictures && pictures->Depth() == 32) setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
         setMouseTracking(true);
-        surface_ = QImage(std::max(desc.width, 1), std::max(desc.height, 1), QImage::Format_RGB32);
-        surface_.fill(Qt::black);
     } else {
         setWindowFlags(Qt::Window);
     }
     resize(std::max(desc.width, 1), std::max(desc.height, 1));
     move(desc.left, desc.top);
     handle_ = static_cast<WindowHandle>(winId());
+    if (!borderless_) return;
+    const auto window = static_cast<std::uint32_t>(handle_);
+    if (X11Windows* windows = driver.Windows()) windows->ForbidShadow(window);
+    direct_ = serverPictures && pictures->DepthOf(window) == pictures->Depth();
+    if (direct_) {
+        // Every paint, the ones the window system asks for too, is the program's copy from the
+        // server: the toolkit neither keeps an image of the window nor uploads one.
+        setAttribute(Qt::WA_PaintOnScreen);
+    } else {
+        surface_ = QImage(width(), height(), QImage::Format_RGB32);
+        surface_.fill(Qt::black);
+    }
 }
 
-void FormWidget::DrawPicture(const Picture& picture, int x, int y) {
+QPaintEngine* FormWidget::paintEngine() const { return direct_ ? nullptr : QWidget::paintEngine(); }
+
+void FormWidget::DrawPicture(Picture& picture, int x, int y) {
     if (!borderless_) return;
-    const QImage& image = picture.image;
-    const QRect area = QRect(x, y, image.width(), image.height()).intersected(surface_.rect());
+    const QRect area = QRect(x, y, picture.width, picture.height).intersected(rect());
     if (area.isEmpty()) return;
+    const auto window = static_cast<std::uint32_t>(handle_);
+    X11Pictures* pictures = driver_.Pictures();
+    if (direct_ && pictures) {
+        if (picture.pixmap) {
+            // One request for the frame, no repaint: the toolkit's own drawing of the window
+            // would upload the whole image every time.
+            pictures->Copy(picture.pixmap, window, area.left() - x, area.top() - y, area.left(),
+                           area.top(), area.width(), area.height());
+        } else if (!picture.image.isNull()) {
+            // Too large for a pixmap of its own: the visible part goes up each time.
+            pictures->Put(window, reinterpret_cast<const std::uint32_t*>(picture.image.constBits()),
+                          picture.width, area.left() - x, area.top() - y, area.left(), area.top(),
+                          area.width(), area.height());
+        }
+        return;
+    }
+    const QImage& image = driver_.PixelsOf(picture);
+    if (image.isNull()) return;
     // Both are RGB32: a copy of rows keeps the image current for the paints the window system
     // asks for.
     for (int row = area.top(); row <= area.bottom(); ++row)
@@ -106,45 +138,17 @@ void FormWidget::DrawPicture(const Picture& picture, int x, int y) {
                     image.constScanLine(row - y) + (area.left() - x) * 4,
                     static_cast<std::size_t>(area.width()) * 4);
     if (painting_) return;
-    xcb_connection_t* c = QtConnection();
-    if (picture.pixmap && c && driver_.PictureGc()) {
-        if (directDraw_ < 0) {
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
-                c, xcb_get_geometry(c, static_cast<xcb_window_t>(handle_)), nullptr);
-            directDraw_ = g && g->depth == driver_.PictureDepth() ? 1 : 0;
-            std::free(g);
-        }
-        if (directDraw_ == 1) {
-            // One request for the frame, no repaint: the toolkit's own drawing of the window
-            // would upload the whole image every time.
-            xcb_copy_area(
-                c, picture.pixmap, static_cast<xcb_window_t>(handle_), driver_.PictureGc(),
-                static_cast<std::int16_t>(area.left() - x),
-                static_cast<std::int16_t>(area.top() - y), static_cast<std::int16_t>(area.left()),
-                static_cast<std::int16_t>(area.top()), static_cast<std::uint16_t>(area.width()),
-                static_cast<std::uint16_t>(area.height()));
-            xcb_flush(c);
-            return;
-        }
-    }
     ownUpdate_ = true;
     update(area);
-}
-
-void FormWidget::Exposed() {
-    // The toolkit shows what it drew last, which is not what was drawn straight onto the
-    // window since: the program paints, as the window system asked, once the toolkit is done.
-    if (directDraw_ != 1 || exposePending_) return;
-    exposePending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        exposePending_ = false;
-        if (driver_.Events()) driver_.Events()->Paint(handle_);
-    });
 }
 
 void FormWidget::paintEvent(QPaintEvent* e) {
     if (!borderless_) {
         QWidget::paintEvent(e);
+        return;
+    }
+    if (direct_) {
+        if (driver_.Events()) driver_.Events()->Paint(handle_);
         return;
     }
     // A paint the window system asks for goes to the program, which draws into the surface; a
@@ -283,6 +287,8 @@ void QtDriver::ShowForm(WindowHandle w, bool show) {
     }
     if (form->Borderless()) {
         form->show();
+        if (X11Windows* windows = Windows(); windows && form->Direct())
+            windows->DropEarlyShadow(static_cast<std::uint32_t>(w), form->width());
         // Showing activates on Windows; the picture cannot take the focus here, so it counts as
         // the foreground until the user activates some window or clicks anywhere (a click on
         // the window that is active already changes nothing the window manager reports).
@@ -306,15 +312,17 @@ void QtDriver::EnableForm(WindowHandle w, bool enable) {
 bool QtDriver::MoveForm(WindowHandle w, int x, int y) {
     FormWidget* form = FormOf(w);
     if (!form) return false;
-    form->move(x, y);
+    const std::int16_t cx = ClampCoordinate(x), cy = ClampCoordinate(y);
+    X11Windows* windows = form->Borderless() ? Windows() : nullptr;
+    // A place beyond X's range is asked for again on every tick, since the window is never
+    // there: once it stands at the nearest place X has, nothing more is sent.
+    if (windows && (cx != x || cy != y) && form->SentTo(cx, cy)) return true;
+    form->move(cx, cy);
     // Qt holds back the moves of a hidden window until it is shown, and the place is read
     // back from the server right after: the picture's moves go to the server at once.
-    xcb_connection_t* c = QtConnection();
-    if (form->Borderless() && c) {
-        const std::uint32_t values[] = {static_cast<std::uint32_t>(x),
-                                        static_cast<std::uint32_t>(y)};
-        xcb_configure_window(c, static_cast<xcb_window_t>(w),
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    if (windows) {
+        windows->Move(static_cast<std::uint32_t>(w), cx, cy);
+        form->Sent(cx, cy);
     }
     return true;
 }
@@ -330,31 +338,13 @@ bool QtDriver::MakeTopmost(WindowHandle w) {
 
 bool QtDriver::SetFormShape(WindowHandle w, const forms::ShapeRects& shape) {
     FormWidget* form = FormOf(w);
-    if (!form) return false;
-    // What lies beyond the window is never seen: the window's size bounds the request.
-    const QRect bounds(0, 0, form->width(), form->height());
-    std::vector<QRect> rects;
+    xcb_connection_t* c = QtConnection();
+    if (!form || !c) return false;
+    std::vector<ShapeRect> rects;
     rects.reserve(shape.size());
-    for (const forms::Rect& r : shape) {
-        const QRect q = QRect(r.left, r.top, r.Width(), r.Height()).intersected(bounds);
-        if (!q.isEmpty()) rects.push_back(q);
-    }
-    if (rects.empty()) {
-        // Qt reads an empty mask as none; an empty shape shows nothing.
-        xcb_connection_t* c = QtConnection();
-        if (!c) return false;
-        const auto win = static_cast<xcb_window_t>(w);
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
-                             win, 0, 0, 0, nullptr);
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                             win, 0, 0, 0, nullptr);
-        xcb_flush(c);
-        return true;
-    }
-    QRegion region;
-    region.setRects(rects.data(), static_cast<int>(rects.size()));
-    form->setMask(region);
-    return true;
+    for (const forms::Rect& r : shape) rects.push_back(ShapeRect{r.left, r.top, r.right, r.bottom});
+    // What lies beyond the window is never seen: the window's size bounds the mask.
+    return SetWindowShape(c, static_cast<std::uint32_t>(w), form->width(), form->height(), rects);
 }
 
 WindowHandle QtDriver::ActiveForm() {
@@ -370,28 +360,15 @@ void QtDriver::ActivateForm(WindowHandle w) {
 }
 
 void QtDriver::KeepPictureBelow(QWidget* box) {
-    xcb_connection_t* c = QtConnection();
-    if (!c || !desktop_ || !box || !box->isVisible()) return;
+    X11Windows* windows = Windows();
+    if (!windows || !desktop_ || !box || !box->isVisible()) return;
     const xcb_window_t frame = desktop_->QueryFrame(static_cast<xcb_window_t>(box->winId()));
     if (frame == XCB_NONE) return;
-    // Restack only what is not right below the box already: each restack is an event of its own,
-    // which would call for another.
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(c, xcb_query_tree(c, desktop_->Root()), nullptr);
-    if (!tree) return;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    const int n = xcb_query_tree_children_length(tree);
-    const xcb_window_t* at = std::find(children, children + n, frame);
-    const xcb_window_t below = at != children + n && at != children ? *(at - 1) : XCB_NONE;
-    std::free(tree);
-    for (FormWidget* f : formOrder_) {
-        if (!f->Borderless() || !f->isVisible()) continue;
-        if (static_cast<xcb_window_t>(f->Handle()) == below) continue;
-        const std::uint32_t values[] = {frame, XCB_STACK_MODE_BELOW};
-        xcb_configure_window(c, static_cast<xcb_window_t>(f->Handle()),
-                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    }
-    xcb_flush(c);
+    std::vector<xcb_window_t> pictures;
+    for (FormWidget* f : formOrder_)
+        if (f->Borderless() && f->isVisible())
+            pictures.push_back(static_cast<xcb_window_t>(f->Handle()));
+    windows->KeepBelow(desktop_->Root(), frame, pictures);
 }
 
 // --- The desktop ---
@@ -413,14 +390,10 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
         // The picture is where the server says, not where the toolkit thinks it put it; asked on
         // the connection that moved it, so that the answer comes after the move.
         if (form->Borderless()) {
-            xcb_connection_t* c = QtConnection();
-            if (!c) return false;
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
-                c, xcb_get_geometry(c, static_cast<xcb_window_t>(w)), nullptr);
-            if (!g) return false;
-            r = forms::Rect{g->x, g->y, g->x + g->width + 2 * g->border_width,
-                            g->y + g->height + 2 * g->border_width};
-            std::free(g);
+            X11Windows* windows = Windows();
+            WindowPlace p;
+            if (!windows || !windows->Place(static_cast<std::uint32_t>(w), p)) return false;
+            r = forms::Rect{p.x, p.y, p.x + p.width + 2 * p.border, p.y + p.height + 2 * p.border};
             return true;
         }
         if (!desktop_->Rect(static_cast<xcb_window_t>(w), o)) return false;
@@ -509,96 +482,81 @@ bool QtDriver::CursorPos(forms::Point& p) {
 
 // --- Pictures ---
 
+X11Pictures* QtDriver::Pictures() {
+    if (!pictures_)
+        if (xcb_connection_t* c = QtConnection(); c && desktop_)
+            pictures_ = std::make_unique<X11Pictures>(c, desktop_->Root());
+    return pictures_.get();
+}
+
+X11Windows* QtDriver::Windows() {
+    if (!windows_)
+        if (xcb_connection_t* c = QtConnection()) windows_ = std::make_unique<X11Windows>(c);
+    return windows_.get();
+}
+
+namespace {
+
+// An image over the pixels themselves: one copy, which the image frees.
+QImage WrapPixels(std::vector<std::uint32_t>&& from, int width, int height) {
+    auto* pixels = new std::vector<std::uint32_t>(std::move(from));
+    for (std::uint32_t& px : *pixels) px |= 0xFF000000u;  // what RGB32 expects up there
+    return QImage(
+        reinterpret_cast<uchar*>(pixels->data()), width, height, static_cast<qsizetype>(width) * 4,
+        QImage::Format_RGB32, [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); },
+        pixels);
+}
+
+}  // namespace
+
 BitmapHandle QtDriver::CreateBitmap(core::Image&& image) {
     auto* picture = new Picture;
-    if (!image.empty() && image.pixels.size() == static_cast<std::size_t>(image.width) *
-                                                     static_cast<std::size_t>(image.height)) {
-        // The image wraps the decoded pixels themselves: one copy, which the image frees.
-        auto* pixels = new std::vector<std::uint32_t>(std::move(image.pixels));
-        for (std::uint32_t& px : *pixels) px |= 0xFF000000u;  // what RGB32 expects up there
-        picture->image = QImage(
-            reinterpret_cast<uchar*>(pixels->data()), image.width, image.height,
-            static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32,
-            [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels);
-        picture->pixmap = UploadPicture(picture->image);
-    }
+    // Taken over here, so that the pixels go at the end of this call once the server has them.
+    std::vector<std::uint32_t> pixels = std::move(image.pixels);
+    if (image.empty() || pixels.size() != static_cast<std::size_t>(image.width) *
+                                              static_cast<std::size_t>(image.height))
+        return reinterpret_cast<BitmapHandle>(picture);
+    picture->width = image.width;
+    picture->height = image.height;
+    // Opaque: the alpha channel of a 32-bit window is 0xFF wherever the picture shows.
+    for (std::uint32_t& px : pixels) px |= 0xFF000000u;
+    X11Pictures* pictures = Pictures();
+    if (pictures && pictures->Usable())
+        picture->pixmap = pictures->Upload(pixels.data(), image.width, image.height);
+    if (!picture->pixmap) picture->image = WrapPixels(std::move(pixels), image.width, image.height);
     return reinterpret_cast<BitmapHandle>(picture);
 }
 
 void QtDriver::DestroyBitmap(BitmapHandle b) {
     auto* picture = reinterpret_cast<Picture*>(b);
     if (!picture) return;
-    if (picture->pixmap) {
-        if (xcb_connection_t* c = QtConnection()) {
-            xcb_free_pixmap(c, picture->pixmap);
-            xcb_flush(c);
-        }
-    }
+    if (picture->pixmap && pictures_) pictures_->Free(picture->pixmap);
     delete picture;
 }
 
-bool QtDriver::PreparePictures() {
-    if (pictureGc_) return true;
-    if (picturesUnsupported_) return false;
-    picturesUnsupported_ = true;
-    xcb_connection_t* c = QtConnection();
-    if (!c || !desktop_) return false;
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const xcb_screen_t* screen = nullptr;
-    for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it))
-        if (it.data->root == desktop_->Root()) screen = it.data;
-    if (!screen || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
-    // The server's pixels must be laid out as an RGB32 image's: 32 bits each, low byte first.
-    bool rgb32 = false;
-    const xcb_format_t* f = xcb_setup_pixmap_formats(setup);
-    for (int i = 0, n = xcb_setup_pixmap_formats_length(setup); i < n; ++i)
-        if (f[i].depth == screen->root_depth && f[i].bits_per_pixel == 32) rgb32 = true;
-    if (!rgb32 || (screen->root_depth != 24 && screen->root_depth != 32)) return false;
-    pictureRoot_ = screen->root;
-    pictureDepth_ = screen->root_depth;
-    pictureGc_ = xcb_generate_id(c);
-    const std::uint32_t values[] = {0};  // no GraphicsExpose events for the copies
-    xcb_create_gc(c, pictureGc_, screen->root, XCB_GC_GRAPHICS_EXPOSURES, values);
-    picturesUnsupported_ = false;
-    return true;
-}
-
-std::uint32_t QtDriver::UploadPicture(const QImage& image) {
-    if (image.isNull() || image.width() > 0x7FFF || image.height() > 0x7FFF || !PreparePictures())
-        return 0;
-    xcb_connection_t* c = QtConnection();
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, static_cast<std::uint8_t>(pictureDepth_), pixmap, pictureRoot_,
-                      static_cast<std::uint16_t>(image.width()),
-                      static_cast<std::uint16_t>(image.height()));
-    // In bands of rows that each fit in one request.
-    const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
-    const int band = static_cast<int>(
-        std::max<std::size_t>(1, (maxBytes > 64 + rowBytes ? maxBytes - 64 : rowBytes) / rowBytes));
-    for (int top = 0; top < image.height(); top += band) {
-        const int rows = std::min(band, image.height() - top);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, pictureGc_,
-                      static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows),
-                      0, static_cast<std::int16_t>(top), 0,
-                      static_cast<std::uint8_t>(pictureDepth_),
-                      static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)),
-                      image.constScanLine(top));
+const QImage& QtDriver::PixelsOf(Picture& picture) {
+    if (picture.image.isNull() && picture.pixmap && pictures_) {
+        std::vector<std::uint32_t> pixels =
+            pictures_->Read(picture.pixmap, picture.width, picture.height);
+        if (!pixels.empty())
+            picture.image = WrapPixels(std::move(pixels), picture.width, picture.height);
     }
-    xcb_flush(c);
-    return pixmap;
+    return picture.image;
 }
 
 std::uint32_t QtDriver::BitmapPixel(BitmapHandle b, int x, int y) {
-    const auto* picture = reinterpret_cast<const Picture*>(b);
-    if (!picture || !picture->image.valid(x, y)) return core::kNoColor;
-    return static_cast<std::uint32_t>(picture->image.pixel(x, y)) & 0x00FFFFFFu;
+    auto* picture = reinterpret_cast<Picture*>(b);
+    if (!picture || x < 0 || y < 0 || x >= picture->width || y >= picture->height)
+        return core::kNoColor;
+    const QImage& image = PixelsOf(*picture);
+    if (!image.valid(x, y)) return core::kNoColor;
+    return static_cast<std::uint32_t>(image.pixel(x, y)) & 0x00FFFFFFu;
 }
 
 void QtDriver::DrawBitmap(WindowHandle w, BitmapHandle b, int x, int y) {
-    const auto* picture = reinterpret_cast<const Picture*>(b);
+    auto* picture = reinterpret_cast<Picture*>(b);
     FormWidget* form = FormOf(w);
-    if (!picture || !form || picture->image.isNull()) return;
+    if (!picture || !form || picture->width == 0) return;
     form->DrawPicture(*picture, x, y);
 }
 

@@ -41,13 +41,14 @@ def read_line(fd, timeout, what):
     return data.decode().strip()
 
 
-def start_xvfb(width, height, timeout=30):
-    """A new Xvfb of width x height at 24 bits; its process and its display name (":N")."""
+def start_xvfb(width, height, timeout=30, depth=24, extra=()):
+    """A new Xvfb of width x height at `depth` bits (24 unless asked), with the further arguments
+    given; its process and its display name (":N")."""
     read_end, write_end = os.pipe()
     proc = None
     try:
         proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+                                 "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp"] + list(extra),
                                 pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         os.close(write_end)

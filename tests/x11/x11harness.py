@@ -12,6 +12,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -37,6 +38,24 @@ WINDOW_MANAGERS = {
 }
 # Window managers that set no EWMH properties: ready once they hold the root's redirection.
 NO_EWMH = {"twm", "none"}
+# Compositors with their shadows on, started beside the window manager; xfwm4's is its own.
+PICOM_SAMPLE = "/usr/share/doc/picom/examples/picom.sample.conf"
+COMPOSITORS = {
+    "xcompmgr": ["xcompmgr", "-c"],
+    "picom": ["picom", "--config"],  # and a copy of its sample configuration
+    "xfwm4": [],
+}
+# What xfwm4 reads at its start: its compositor on, shadows under every kind of window.
+XFWM4_SHADOWS = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfwm4" version="1.0">
+  <property name="general" type="empty">
+    <property name="use_compositing" type="bool" value="true"/>
+    <property name="show_frame_shadow" type="bool" value="true"/>
+    <property name="show_popup_shadow" type="bool" value="true"/>
+    <property name="show_dock_shadow" type="bool" value="true"/>
+  </property>
+</channel>
+"""
 
 
 class Paths:
@@ -92,17 +111,34 @@ def stop_process(proc, sig=signal.SIGTERM, timeout=10):
         pass
 
 
-class Desktop:
-    """An X server, a session bus and a window manager of our own."""
+def compositor_available(name, wm):
+    """Why a compositor cannot run beside the window manager, or None when it can."""
+    if name == "xfwm4":
+        return None if wm == "xfwm4" else "xfwm4's compositor is xfwm4 itself"
+    if wm == "xfwm4":
+        return "xfwm4 runs its own compositor"
+    if shutil.which(COMPOSITORS[name][0]) is None:
+        return name + " is not installed"
+    if name == "picom" and not os.path.exists(PICOM_SAMPLE):
+        return "picom's sample configuration is not installed"
+    return None
 
-    def __init__(self, wm):
+
+class Desktop:
+    """An X server, a session bus, a window manager and, if asked, a compositor of our own."""
+
+    def __init__(self, wm, compositor=None, depth=24, xvfb_args=()):
         self.wm = wm
+        self.compositor = compositor
+        self.depth = depth
+        self.xvfb_args = xvfb_args
         self.procs = []
         self.env = None
         self.d = None
 
     def start(self):
-        xvfb, self.name = start_xvfb(SCREEN_W, SCREEN_H)
+        xvfb, self.name = start_xvfb(SCREEN_W, SCREEN_H, depth=self.depth,
+                                     extra=self.xvfb_args)
         self.procs.append(xvfb)
         runtime = os.path.join(Paths.work, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -126,17 +162,59 @@ class Desktop:
         self.env = env
         self.d = xdisplay.Display(self.name)
         self.root = self.d.screen().root
-        if not WINDOW_MANAGERS[self.wm]:
-            return self
-        self.procs.append(subprocess.Popen(self.wm_command(), env=env,
-                                           stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        wait_for(self._wm_ready, 30, self.wm + " up")
-        self._wait_managing()
+        if self.compositor:
+            self._white_root()
+        if WINDOW_MANAGERS[self.wm]:
+            self.procs.append(subprocess.Popen(self.wm_command(), env=env,
+                                               stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+            wait_for(self._wm_ready, 30, self.wm + " up")
+            self._wait_managing()
+        if self.compositor:
+            self._start_compositor()
         return self
+
+    def _white_root(self):
+        """A white root, painted and named where compositors look for the desktop's picture,
+        so that a shadow shows as something darker than white."""
+        screen = self.d.screen()
+        pixmap = self.root.create_pixmap(SCREEN_W, SCREEN_H, screen.root_depth)
+        gc = pixmap.create_gc(foreground=screen.white_pixel)
+        pixmap.fill_rectangle(gc, 0, 0, SCREEN_W, SCREEN_H)
+        gc.free()
+        for name in ["_XROOTPMAP_ID", "_XSETROOT_ID"]:
+            self.root.change_property(self.atom(name), Xatom.PIXMAP, 32, [pixmap.id])
+        self.root.change_attributes(background_pixmap=pixmap)
+        self.root.clear_area()
+        self.d.sync()
+
+    def _start_compositor(self):
+        command = list(COMPOSITORS[self.compositor])
+        if self.compositor == "picom":
+            # The sample as shipped, but for vsync, which Xvfb cannot give: with it on, picom
+            # refuses to start.
+            config = os.path.join(Paths.work, "picom.conf")
+            with open(PICOM_SAMPLE) as f:
+                text = f.read().replace("\nvsync = true;", "\nvsync = false;")
+            with open(config, "w") as f:
+                f.write(text)
+            command.append(config)
+        if command:
+            self.procs.append(subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        selection = self.atom("_NET_WM_CM_S%d" % self.d.get_default_screen())
+        wait_for(lambda: self.d.get_selection_owner(selection) != X.NONE, 30,
+                 self.compositor + " compositing")
 
     def wm_command(self):
         command = list(WINDOW_MANAGERS[self.wm])
+        if self.wm == "xfwm4" and self.compositor == "xfwm4":
+            folder = os.path.join(Paths.work, ".config", "xfce4", "xfconf",
+                                  "xfce-perchannel-xml")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "xfwm4.xml"), "w") as f:
+                f.write(XFWM4_SHADOWS)
+            command = [c if c != "--compositor=off" else "--compositor=on" for c in command]
         if self.wm == "i3":
             # Its own configuration: the shipped one starts a set-up wizard and a bar.
             config = os.path.join(Paths.work, "i3.config")
@@ -324,9 +402,10 @@ class Desktop:
         g = self.d.create_resource_object("window", wid).get_geometry()
         return [g.x, g.y, g.width, g.height]
 
-    def bounding_shape(self, wid):
+    def bounding_shape(self, wid, kind=shape.SK.Bounding):
+        """The pixels of the window's shape (bounding, or the kind given), as the server has it."""
         w = self.d.create_resource_object("window", wid)
-        reply = w.shape_get_rectangles(shape.SK.Bounding)
+        reply = w.shape_get_rectangles(kind)
         pixels = set()
         for r in reply.rectangles:
             for y in range(r["y"], r["y"] + r["height"]):
@@ -334,10 +413,15 @@ class Desktop:
                     pixels.add((x, y))
         return pixels
 
+    def input_shape(self, wid):
+        return self.bounding_shape(wid, shape.SK.Input)
+
     def screenshot(self, path=None):
         from PIL import Image
         raw = self.root.get_image(0, 0, SCREEN_W, SCREEN_H, X.ZPixmap, 0xFFFFFFFF)
-        img = Image.frombytes("RGB", (SCREEN_W, SCREEN_H), raw.data, "raw", "BGRX")
+        # 32 bits a pixel at depth 24, 5-6-5 in 16 bits at depth 16.
+        img = Image.frombytes("RGB", (SCREEN_W, SCREEN_H), raw.data, "raw",
+                              "BGR;16" if self.depth == 16 else "BGRX")
         if path:
             img.save(path)
         return img
@@ -388,10 +472,12 @@ class Desktop:
         return win
 
     def make_desktop_window(self):
-        """A window of the desktop type over the whole screen, as a file manager's desktop."""
+        """A window of the desktop type over the whole screen, as a file manager's desktop; white
+        as the root is on a composited desktop, else black."""
+        screen = self.d.screen()
         win = self.root.create_window(
-            0, 0, SCREEN_W, SCREEN_H, 0, self.d.screen().root_depth, X.InputOutput,
-            X.CopyFromParent, background_pixel=self.d.screen().black_pixel)
+            0, 0, SCREEN_W, SCREEN_H, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+            background_pixel=screen.white_pixel if self.compositor else screen.black_pixel)
         win.set_wm_name("desktop")
         win.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
                             [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
@@ -478,11 +564,83 @@ class Desktop:
         return presses
 
 
+class RequestLog:
+    """The opcodes of the requests one client sends, in order, recorded by the server (RECORD)
+    from start() to stop(). The client is named by a window it made."""
+
+    def __init__(self, desktop, wid):
+        from Xlib.ext import record
+        self.record = record
+        self.control = xdisplay.Display(desktop.name)
+        self.recorder = xdisplay.Display(desktop.name)
+        self.base = wid & ~self.control.display.info.resource_id_mask
+        self.sent = []
+        self.failed = []
+        self.lock = threading.Lock()
+        self.thread = None
+        self.ctx = None
+
+    def _on_data(self, reply):
+        if reply.category != self.record.FromClient or reply.id_base != self.base:
+            return
+        data = reply.data if isinstance(reply.data, bytes) else bytes(reply.data)
+        # A block may hold several requests, each with its length in 4-byte units.
+        at = 0
+        while at + 4 <= len(data):
+            length = int.from_bytes(data[at + 2:at + 4], "little")
+            if length == 0 and at + 8 <= len(data):  # a big request
+                length = int.from_bytes(data[at + 4:at + 8], "little")
+            with self.lock:
+                self.sent.append(data[at])
+            at += max(length, 1) * 4
+
+    def start(self):
+        self.ctx = self.control.record_create_context(0, [self.record.AllClients], [{
+            "core_requests": (1, 127), "core_replies": (0, 0),
+            "ext_requests": (128, 255, 0, 255), "ext_replies": (0, 0, 0, 0),
+            "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
+            "client_started": False, "client_died": False}])
+        self.control.sync()
+
+        def run():
+            try:
+                self.recorder.record_enable_context(self.ctx, self._on_data)
+            except Exception as e:  # a recording that failed counts nothing
+                self.failed.append(e)
+
+        self.thread = threading.Thread(target=run)
+        self.thread.start()
+        return self
+
+    def ops(self):
+        with self.lock:
+            return list(self.sent)
+
+    def stop(self):
+        if self.ctx is not None:
+            self.control.record_disable_context(self.ctx)
+            self.control.flush()
+            self.thread.join(10)
+            self.control.record_free_context(self.ctx)
+            self.ctx = None
+        self.control.close()
+        self.recorder.close()
+        assert not self.failed, "recording: %s" % self.failed
+
+
 class ProgramCase(unittest.TestCase):
     """A desktop of our own, a character folder and the program started in it."""
 
+    compositor = None  # a name of COMPOSITORS: the desktop composited, with shadows
+    depth = 24  # the X server's
+    xvfb_args = ()
+
     def setUp(self):
-        self.desktop = Desktop(Paths.wm).start()
+        if self.compositor:
+            why = compositor_available(self.compositor, Paths.wm)
+            if why:
+                self.skipTest(why)
+        self.desktop = Desktop(Paths.wm, self.compositor, self.depth, self.xvfb_args).start()
         self.addCleanup(self.desktop.stop)
         self.proc = None
 
@@ -600,6 +758,16 @@ def sample_frame(n):
     from PIL import Image
     name = sample_settings()[("ANI_INFO", "PAT%02d" % n)]
     return Image.open(os.path.join(Paths.source, "sample", "GRP", name)).convert("RGB")
+
+
+def as_16_bits(image):
+    """The image as a 16-bit (5-6-5) screen shows it, read back the way screenshot() reads."""
+    from PIL import Image
+    data = bytearray()
+    for r, g, b in image.getdata():
+        v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+        data += bytes([v & 0xFF, v >> 8])
+    return Image.frombytes("RGB", image.size, bytes(data), "raw", "BGR;16")
 
 
 def shape_of(frame):

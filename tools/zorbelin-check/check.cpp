@@ -293,8 +293,8 @@ void ScanOutline(Report& r) {
             "the window's shape needs " + Num(static_cast<std::int64_t>(r.shapeRects)) +
             " rectangles, more than the " +
             Num(static_cast<std::int64_t>(core::kMaxShapeRectsPerRequest)) +
-            " an X server takes in one request: under Wine the program cannot shape its "
-            "window and does not start");
+            " an X server takes in one request: under Wine the Windows program cannot shape "
+            "its window and does not start (the native Linux program takes any outline)");
     }
     if (r.spanCount == 0) {
         r.warnings.push_back(

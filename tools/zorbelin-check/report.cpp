@@ -278,8 +278,8 @@ void PrintText(const Report& r, std::ostream& out) {
                 << (r.shapeRects == 1 ? " rectangle" : " rectangles")
                 << " (rows with the same spans merged)";
             if (r.shapeRects > core::kMaxShapeRectsPerRequest) {
-                out << "  TOO MANY for one X shape request (" << core::kMaxShapeRectsPerRequest
-                    << ")";
+                out << "  TOO MANY for one X shape request under Wine ("
+                    << core::kMaxShapeRectsPerRequest << ")";
             }
             out << "\n";
         }
