@@ -461,6 +461,10 @@ WindowHandle QtDriver::ForegroundWindow() {
     if (!boxes_.empty() && !OwnWindow(active))
         return static_cast<WindowHandle>(boxes_.back()->winId());
     if (active == XCB_NONE || desktop_->IsDesktop(active)) return DesktopWindow();
+    // A window manager may go on naming a window that is gone (openbox does, until the next
+    // focus): no application has the user then.
+    OuterRect frame;
+    if (!desktop_->Rect(active, frame)) return DesktopWindow();
     return static_cast<WindowHandle>(active);
 }
 
@@ -470,7 +474,12 @@ WindowHandle QtDriver::BottomWindow(WindowHandle sibling) {
     // The picture is alone in the band above the managed windows.
     if (FormWidget* form = FormOf(sibling); form && form->Borderless()) return sibling;
     if (!desktop_->IsManaged(static_cast<xcb_window_t>(sibling))) return 0;
-    return static_cast<WindowHandle>(desktop_->Bottom());
+    // On Windows the last sibling is in practice the shell's window behind the icons, never a
+    // user's window. Here that is a window of the desktop type; without one, the desktop itself
+    // stands for it, so that a user's only window or the lowest one is ridden.
+    const xcb_window_t bottom = desktop_->Bottom();
+    if (bottom != XCB_NONE && desktop_->IsDesktop(bottom)) return static_cast<WindowHandle>(bottom);
+    return DesktopWindow();
 }
 
 WindowHandle QtDriver::DesktopWindow() {

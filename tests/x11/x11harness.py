@@ -415,6 +415,26 @@ class Desktop:
         self.click(SCREEN_W - 20, SCREEN_H // 2)
         wait_for(lambda: self.active() == 0, 10, "no window active after a click on the root")
 
+    def keep_below(self, win):
+        """Asks the window manager to keep the window below the others (_NET_WM_STATE_BELOW), as
+        a user would through its menu; it stays active."""
+        from Xlib.protocol import event
+        self.root.send_event(
+            event.ClientMessage(window=win, client_type=self.atom("_NET_WM_STATE"),
+                                data=(32, [1, self.atom("_NET_WM_STATE_BELOW"), 0, 2, 0])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
+
+    def lowest(self):
+        """The managed window whose frame lies lowest, or None."""
+        frames = {}
+        for c in self.clients():
+            try:
+                frames[self.top_level(c).id] = c
+            except xerror.XError:
+                pass  # gone meanwhile
+        return next((frames[f] for f in self.stacking() if f in frames), None)
+
     def move_window(self, win, x, y):
         win.configure(x=x, y=y)
         self.d.sync()
