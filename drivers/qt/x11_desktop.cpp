@@ -257,6 +257,7 @@ bool X11Desktop::IsManaged(xcb_window_t w) {
 
 bool X11Desktop::IsDesktop(xcb_window_t w) {
     if (!ewmhReady_ || w == XCB_NONE) return false;
+    if (w == root_) return true;
     const auto it = desktopType_.find(w);
     if (it != desktopType_.end()) return it->second;
     bool desktop = false;
@@ -314,8 +315,10 @@ void X11Desktop::Untrack() {
 
 void X11Desktop::Track(xcb_window_t client) {
     Untrack();
+    // The root named active is the desktop: nothing to follow, and its events are chosen once
+    // for good (Untrack would clear them).
+    if (client == XCB_NONE || client == root_) return;
     tracked_ = client;
-    if (client == XCB_NONE) return;
     const xcb_window_t frame = QueryFrame(client);
     if (frame == XCB_NONE) return;  // gone already
     trackedFrame_ = frame;

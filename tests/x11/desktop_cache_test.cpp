@@ -341,6 +341,30 @@ TEST_P(DesktopCacheTest, EveryMoveAndSwitchIsSeenAtTheNextTick) {
     EXPECT_TRUE(Ask().desktop);
 }
 
+TEST_P(DesktopCacheTest, TheRootNamedActiveIsTheDesktopAndSwitchesGoOnBeingSeen) {
+    const xcb_window_t b = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t a = MakeWindow(60, 300, 400, 300);
+    Tick();
+    ASSERT_EQ(Ask().active, a);
+    // Some window managers name the root when the desktop is clicked: written here as they do.
+    xcb_ewmh_set_active_window(&ewmh_, 0, root_);
+    xcb_flush(app_);
+    ASSERT_TRUE(WaitFor([&] { return Active() == root_; }));
+    Tick();
+    Answer now = Ask();
+    EXPECT_EQ(now.active, root_);
+    EXPECT_TRUE(now.desktop);
+    // Every switch after it is seen, not only the first.
+    for (const xcb_window_t next : {b, a, b}) {
+        Activate(next);
+        Tick();
+        now = Ask();
+        EXPECT_EQ(now.active, next);
+        EXPECT_FALSE(now.desktop);
+        EXPECT_TRUE(Same(now.rect, Truth(next)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopCacheTest,
                          testing::Values("openbox", "icewm", "xfwm4"),
                          [](const testing::TestParamInfo<const char*>& param) {
