@@ -47,8 +47,15 @@ bool X11Desktop::Init() {
     if (!c_ || xcb_connection_has_error(c_)) return false;
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c_, &ewmh_);
     if (!cookies) return false;
+    const char gtkExtents[] = "_GTK_FRAME_EXTENTS";
+    const xcb_intern_atom_cookie_t gtk = xcb_intern_atom(c_, 0, sizeof gtkExtents - 1, gtkExtents);
     ++roundTrips_;
-    if (!xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr)) return false;
+    if (!xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr)) {
+        std::free(xcb_intern_atom_reply(c_, gtk, nullptr));
+        return false;
+    }
+    Freed<xcb_intern_atom_reply_t> gtkAtom(xcb_intern_atom_reply(c_, gtk, nullptr));
+    gtkFrameExtents_ = gtkAtom.p ? gtkAtom.p->atom : xcb_atom_t{XCB_ATOM_NONE};
     ewmhReady_ = true;
     if (screenNumber_ < 0 || screenNumber_ >= ewmh_.nb_screens) screenNumber_ = 0;
     root_ = ewmh_.screens[screenNumber_]->root;
@@ -107,6 +114,8 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             lastTime_ = e->time;
+            if (e->window == tracked_ && e->atom == gtkFrameExtents_ && e->atom != XCB_ATOM_NONE)
+                extentsDirty_ = true;
             if (e->window != root_) break;
             if (e->atom == ewmh_._NET_ACTIVE_WINDOW) activeDirty_ = true;
             if (e->atom == ewmh_._NET_CLIENT_LIST) stackingDirty_ = true;
@@ -322,18 +331,51 @@ void X11Desktop::Track(xcb_window_t client) {
     const xcb_window_t frame = QueryFrame(client);
     if (frame == XCB_NONE) return;  // gone already
     trackedFrame_ = frame;
-    // Events first, then the geometry: a move after the reply still arrives as an event.
-    Select(frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    if (client != frame) Select(client, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // Events first, then the geometry: a move after the reply still arrives as an event. The
+    // client's property changes tell when its shadow margins change (maximised, tiled).
+    const std::uint32_t clientMask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (client != frame) {
+        Select(frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        Select(client, clientMask);
+    } else {
+        Select(client, clientMask);
+    }
     trackedValid_ = GeometryOf(frame, trackedRect_);
+    ReadExtents();
+}
+
+void X11Desktop::ReadExtents() {
+    extentsDirty_ = false;
+    trackedExtents_ = OuterRect{};
+    if (tracked_ == XCB_NONE || gtkFrameExtents_ == XCB_ATOM_NONE) return;
+    ++roundTrips_;
+    Freed<xcb_get_property_reply_t> p(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, tracked_, gtkFrameExtents_, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!p.p || p.p->format != 32 || xcb_get_property_value_length(p.p) != 16) return;
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(p.p));
+    // CARDINAL[4]: left, right, top, bottom. Margins that leave nothing visible are nonsense.
+    if (v[0] > 0x7FFF || v[1] > 0x7FFF || v[2] > 0x7FFF || v[3] > 0x7FFF) return;
+    trackedExtents_ = OuterRect{static_cast<int>(v[0]), static_cast<int>(v[2]),
+                                static_cast<int>(v[1]), static_cast<int>(v[3])};
 }
 
 bool X11Desktop::Rect(xcb_window_t w, OuterRect& r) {
     if (!ewmhReady_ || w == XCB_NONE) return false;
     if (w == Active() && w == tracked_) {
         if (trackedDirty_) Track(w);
+        if (extentsDirty_) ReadExtents();
         if (!trackedValid_) return false;
         r = trackedRect_;
+        // What shows of a window that draws its own frame: its shadow margins are not the
+        // window. Margins wider than the window are left out.
+        const OuterRect& m = trackedExtents_;
+        if (m.left + m.right < r.right - r.left && m.top + m.bottom < r.bottom - r.top) {
+            r.left += m.left;
+            r.top += m.top;
+            r.right -= m.right;
+            r.bottom -= m.bottom;
+        }
         return true;
     }
     return QueryRect(w, r);

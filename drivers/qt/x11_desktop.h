@@ -59,7 +59,8 @@ class X11Desktop {
     // True when w is one of the managed windows.
     bool IsManaged(xcb_window_t w);
     // The outer rectangle of a top-level window, frame included, in root coordinates. The
-    // active window's comes from the cache; any other window's is asked for.
+    // active window's comes from the cache, less the shadow margins of a window that draws its
+    // own frame (_GTK_FRAME_EXTENTS); any other window's is asked for.
     bool Rect(xcb_window_t w, OuterRect& r);
     // Asks the server where a window is now (the ancestor that is a child of the root); round
     // trips, meant for the program's own windows right after it moved them.
@@ -84,6 +85,7 @@ class X11Desktop {
     void RefreshActive();
     void RefreshStacking();
     void Track(xcb_window_t client);
+    void ReadExtents();
     void Untrack();
     bool IsFrameEvent(xcb_window_t eventWindow, xcb_window_t window) const;
     void Select(xcb_window_t w, std::uint32_t mask);
@@ -112,6 +114,10 @@ class X11Desktop {
     bool trackedValid_ = false;
     bool trackedDirty_ = false;
     OuterRect trackedRect_;
+    // The tracked client's shadow margins (_GTK_FRAME_EXTENTS) as left, top, right, bottom.
+    OuterRect trackedExtents_;
+    bool extentsDirty_ = false;
+    xcb_atom_t gtkFrameExtents_ = XCB_ATOM_NONE;
 
     xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
     std::uint64_t roundTrips_ = 0;

@@ -365,6 +365,66 @@ TEST_P(DesktopCacheTest, TheRootNamedActiveIsTheDesktopAndSwitchesGoOnBeingSeen)
     }
 }
 
+TEST_P(DesktopCacheTest, AWindowThatDrawsItsOwnFrameIsRiddenByWhatShows) {
+    // As a toolkit with client-side decorations does: shadow margins around what shows, set
+    // before the window is mapped.
+    xcb_atom_t extents = XCB_ATOM_NONE;
+    {
+        const char name[] = "_GTK_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(app_, xcb_intern_atom(app_, 0, sizeof name - 1, name), nullptr);
+        ASSERT_NE(atom, nullptr);
+        extents = atom->atom;
+        std::free(atom);
+    }
+    const auto setExtents = [&](xcb_window_t w, std::uint32_t l, std::uint32_t r, std::uint32_t t,
+                                std::uint32_t b) {
+        const std::uint32_t v[] = {l, r, t, b};
+        xcb_change_property(app_, XCB_PROP_MODE_REPLACE, w, extents, XCB_ATOM_CARDINAL, 32, 4, v);
+        // Done once the server answered: its notice went out before the cache's next tick.
+        std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+    };
+    const xcb_window_t plain = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t csd = MakeWindow(60, 300, 400, 300, false);
+    setExtents(csd, 20, 30, 10, 40);
+    xcb_map_window(app_, csd);
+    xcb_flush(app_);
+    ASSERT_TRUE(WaitFor([&] { return Parent(csd) != root_; }));
+    Activate(csd);
+    const auto less = [](OuterRect r, int l, int rt, int t, int b) {
+        return OuterRect{r.left + l, r.top + t, r.right - rt, r.bottom - b};
+    };
+    struct Step {
+        const char* what;
+        std::uint32_t l, r, t, b;
+    };
+    // The margins change as the window is maximised or tiled; margins that would leave nothing
+    // of the window are no margins.
+    const Step steps[] = {{"as mapped", 20, 30, 10, 40},
+                          {"changed", 5, 6, 7, 8},
+                          {"none", 0, 0, 0, 0},
+                          {"wider than the window", 5000, 5000, 10, 10},
+                          {"back", 20, 30, 10, 40}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (std::string(step.what) != "as mapped") setExtents(csd, step.l, step.r, step.t, step.b);
+        Tick();
+        const Answer now = Ask();
+        ASSERT_EQ(now.active, csd);
+        const bool wide = step.l > 1000;
+        const OuterRect want =
+            wide ? Truth(csd)
+                 : less(Truth(csd), static_cast<int>(step.l), static_cast<int>(step.r),
+                        static_cast<int>(step.t), static_cast<int>(step.b));
+        EXPECT_TRUE(Same(now.rect, want)) << "cache " << now.rect.left << "," << now.rect.top
+                                          << " wanted " << want.left << "," << want.top;
+    }
+    // A window without the property is unchanged.
+    Activate(plain);
+    Tick();
+    EXPECT_TRUE(Same(Ask().rect, Truth(plain)));
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopCacheTest,
                          testing::Values("openbox", "icewm", "xfwm4"),
                          [](const testing::TestParamInfo<const char*>& param) {

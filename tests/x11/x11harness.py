@@ -370,7 +370,9 @@ class Desktop:
 
     # --- Windows to ride ---
 
-    def make_window(self, title, x, y, w, h):
+    def make_window(self, title, x, y, w, h, properties=None):
+        """A white window of ours, mapped and managed; `properties` (name: (type name, format,
+        values)) are set before it is mapped, as toolkits set theirs."""
         win = self.root.create_window(
             x, y, w, h, 0, self.d.screen().root_depth, X.InputOutput, X.CopyFromParent,
             background_pixel=self.d.screen().white_pixel,
@@ -381,6 +383,8 @@ class Desktop:
         win.set_wm_class("ridden", "ZorbelinTest")
         win.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=w,
                                 height=h)
+        for name, (kind, fmt, values) in (properties or {}).items():
+            win.change_property(self.atom(name), self.atom(kind), fmt, values)
         win.map()
         self.d.sync()
         if WINDOW_MANAGERS[self.wm]:
