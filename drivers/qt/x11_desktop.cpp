@@ -1,6 +1,7 @@
 #include "x11_desktop.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zorbelin::qt {
@@ -41,7 +42,15 @@ int X11Desktop::Drain(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
 
 int X11Desktop::Pump() { return Drain(xcb_poll_for_event); }
 
-int X11Desktop::PumpQueued() { return Drain(xcb_poll_for_queued_event); }
+int X11Desktop::PumpQueued() {
+    const int n = Drain(xcb_poll_for_queued_event);
+    // Without _NET_ACTIVE_WINDOW nothing announces a change of the focus on the root: it would
+    // take focus events chosen on every child of the root, and on each new one, beside the
+    // tracking's own choice on the active frame. One GetInputFocus a tick on this connection of
+    // our own (some 25 microseconds) is simpler to get right, and only desktops without EWMH pay.
+    if (!activeSupported_) activeDirty_ = true;
+    return n;
+}
 
 bool X11Desktop::Init() {
     if (!c_ || xcb_connection_has_error(c_)) return false;
@@ -70,7 +79,26 @@ bool X11Desktop::Init() {
     if ((mask & want) != want) Select(root_, mask | want);
     activeDirty_ = true;
     stackingDirty_ = true;
+    ReadSupported();
     return true;
+}
+
+void X11Desktop::ReadSupported() {
+    supportedDirty_ = false;
+    xcb_ewmh_get_atoms_reply_t supported;
+    bool active = false;
+    ++roundTrips_;
+    if (xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screenNumber_),
+                                     &supported, nullptr)) {
+        for (std::uint32_t i = 0; i < supported.atoms_len; ++i)
+            active = active || supported.atoms[i] == ewmh_._NET_ACTIVE_WINDOW;
+        xcb_ewmh_get_atoms_reply_wipe(&supported);
+    }
+    if (active != activeSupported_) {
+        activeSupported_ = active;
+        activeDirty_ = true;
+        stackingDirty_ = true;
+    }
 }
 
 bool X11Desktop::WatchPresses() {
@@ -118,6 +146,8 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
                 extentsDirty_ = true;
             if (e->window != root_) break;
             if (e->atom == ewmh_._NET_ACTIVE_WINDOW) activeDirty_ = true;
+            // A window manager started, ended or was replaced.
+            if (e->atom == ewmh_._NET_SUPPORTED) supportedDirty_ = true;
             if (e->atom == ewmh_._NET_CLIENT_LIST) stackingDirty_ = true;
             break;
         }
@@ -146,6 +176,7 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (e->window == tracked_ || e->window == trackedFrame_) trackedDirty_ = true;
+            if (e->window == focus_) focus_ = XCB_NONE;  // framed now: its frame is asked again
             // A client framed or a frame taken apart: which frame holds which client is asked
             // again.
             if (frameOf_.count(e->window) || frames_.count(e->window)) {
@@ -161,6 +192,7 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
                 trackedDirty_ = true;
             }
             desktopType_.erase(e->window);
+            if (e->window == focus_ || e->window == focusFrame_) focus_ = XCB_NONE;
             if (IsFrameEvent(e->event, e->window) || frameOf_.count(e->window))
                 stackingDirty_ = true;
             frameOf_.erase(e->window);
@@ -189,13 +221,43 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
     }
 }
 
+xcb_window_t X11Desktop::FocusedFrame() {
+    ++roundTrips_;
+    Freed<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    const xcb_window_t w = focus.p ? focus.p->focus : xcb_window_t{XCB_NONE};
+    if (w == XCB_NONE || w == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        if (!focusNoneTold_) {
+            focusNoneTold_ = true;
+            std::fputs(
+                "zorbelin: the window manager names no active window and no window has the "
+                "keyboard focus; the picture rides nothing until one has it\n",
+                stderr);
+        }
+        return XCB_NONE;
+    }
+    if (w == root_) return root_;
+    // The same focus as at the last tick keeps its frame: no walk up the tree.
+    if (w != focus_) {
+        focus_ = w;
+        focusFrame_ = QueryFrame(w);
+    }
+    return focusFrame_;
+}
+
 void X11Desktop::RefreshActive() {
     activeDirty_ = false;
+    if (supportedDirty_) ReadSupported();
     xcb_window_t value = XCB_NONE;
-    ++roundTrips_;
-    if (!xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screenNumber_),
-                                          &value, nullptr))
-        value = XCB_NONE;
+    if (!activeSupported_) {
+        // As simple X programs have always done: the top-level window that holds the focus.
+        value = FocusedFrame();
+    } else {
+        ++roundTrips_;
+        if (!xcb_ewmh_get_active_window_reply(
+                &ewmh_, xcb_ewmh_get_active_window(&ewmh_, screenNumber_), &value, nullptr))
+            value = XCB_NONE;
+    }
     if (value != active_) {
         active_ = value;
         ++activeChanges_;
@@ -205,7 +267,7 @@ void X11Desktop::RefreshActive() {
 
 xcb_window_t X11Desktop::Active() {
     if (!ewmhReady_) return XCB_NONE;
-    if (activeDirty_) RefreshActive();
+    if (activeDirty_ || supportedDirty_) RefreshActive();
     return active_;
 }
 
@@ -253,13 +315,15 @@ bool X11Desktop::IsFrameEvent(xcb_window_t eventWindow, xcb_window_t window) con
 }
 
 xcb_window_t X11Desktop::Bottom() {
-    if (!ewmhReady_) return XCB_NONE;
+    if (!ewmhReady_ || !activeSupported_) return XCB_NONE;
     if (stackingDirty_) RefreshStacking();
     return stacking_.empty() ? XCB_NONE : stacking_.front();
 }
 
 bool X11Desktop::IsManaged(xcb_window_t w) {
     if (!ewmhReady_ || w == XCB_NONE) return false;
+    // Without EWMH no client list: the focused window is the one known.
+    if (!activeSupported_) return w == Active();
     if (stackingDirty_) RefreshStacking();
     return std::find(clients_.begin(), clients_.end(), w) != clients_.end();
 }

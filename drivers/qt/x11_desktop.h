@@ -83,6 +83,8 @@ class X11Desktop {
     // Handles every event that next() gives, until it gives none; the count handled.
     int Drain(xcb_generic_event_t* (*next)(xcb_connection_t*));
     void RefreshActive();
+    void ReadSupported();
+    xcb_window_t FocusedFrame();
     void RefreshStacking();
     void Track(xcb_window_t client);
     void ReadExtents();
@@ -98,6 +100,13 @@ class X11Desktop {
     bool ewmhReady_ = false;
 
     bool activeDirty_ = true;
+    // Whether the window manager keeps _NET_ACTIVE_WINDOW (in _NET_SUPPORTED); without it the
+    // input focus tells the foreground.
+    bool activeSupported_ = false;
+    bool supportedDirty_ = true;
+    xcb_window_t focus_ = XCB_NONE;
+    xcb_window_t focusFrame_ = XCB_NONE;
+    bool focusNoneTold_ = false;
     bool stackingDirty_ = true;
     xcb_window_t active_ = XCB_NONE;
     std::uint64_t activeChanges_ = 0;

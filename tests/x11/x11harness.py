@@ -162,6 +162,9 @@ class Desktop:
         probe = self.root.create_window(0, 0, 10, 10, 0, self.d.screen().root_depth,
                                         X.InputOutput, X.CopyFromParent)
         probe.set_wm_name("probe")
+        # A place of its own: twm lets the user place a window that names none.
+        probe.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=0, y=0, width=10,
+                                  height=10)
         deadline = time.monotonic() + 30
         try:
             while True:
