@@ -2,7 +2,7 @@
 foreground: the test moves the focus itself and the picture follows it; with nothing focused it
 says so once on standard error and rides nothing. A window manager that starts announcing
 _NET_ACTIVE_WINDOW in _NET_SUPPORTED is followed from then on, and the focus again once it
-stops."""
+stops; the root named active there is the desktop, and does not stop the switches after it."""
 # window managers: twm none
 
 import os
@@ -64,6 +64,14 @@ class FocusTest(xh.RidingCase):
         d.root.change_property(supported, Xatom.ATOM, 32, [active])
         d.d.sync()
         self.wait_place(self.corner(a.id), "the window named active ridden, B focused")
+        # The root named active is the desktop; the switches after it are all followed.
+        d.root.change_property(active, Xatom.WINDOW, 32, [d.root.id])
+        d.d.sync()
+        self.wait_place(HIDE, "the picture hidden while the root is named active")
+        for win in (b, a):
+            d.root.change_property(active, Xatom.WINDOW, 32, [win.id])
+            d.d.sync()
+            self.wait_place(self.corner(win.id), "%s named active after the root" % d.name_of(win))
         # It ends: the focus again.
         d.root.delete_property(supported)
         d.d.sync()
