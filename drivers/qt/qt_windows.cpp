@@ -397,26 +397,26 @@ void QtDriver::KeepPictureBelow(QWidget* box) {
 
 bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
     if (w == 0 || !source_) return false;
-    FormWidget* form = FormOf(w);
-    if (!form) return DesktopRectOf(w, r);
-    // A hidden framed window has no frame to ask about: the rectangle the toolkit keeps.
-    if (!form->Borderless() && !form->isVisible()) {
-        const QRect g = form->geometry();
-        r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
-        return true;
-    }
-    // The picture is where the server says, not where the toolkit thinks it put it; asked on
-    // the connection that moved it, so that the answer comes after the move.
-    if (form->Borderless()) {
-        xcb_connection_t* c = QtConnection();
-        if (!c) return false;
-        xcb_get_geometry_reply_t* g =
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(w)), nullptr);
-        if (!g) return false;
-        r = forms::Rect{g->x, g->y, g->x + g->width + 2 * g->border_width,
-                        g->y + g->height + 2 * g->border_width};
-        std::free(g);
-        return true;
+    if (FormWidget* form = FormOf(w)) {
+        // A hidden framed window has no frame to ask about: the rectangle the toolkit keeps.
+        if (!form->Borderless() && !form->isVisible()) {
+            const QRect g = form->geometry();
+            r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+            return true;
+        }
+        // The picture is where the server says, not where the toolkit thinks it put it; asked on
+        // the connection that moved it, so that the answer comes after the move.
+        if (form->Borderless()) {
+            xcb_connection_t* c = QtConnection();
+            if (!c) return false;
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(
+                c, xcb_get_geometry(c, static_cast<xcb_window_t>(w)), nullptr);
+            if (!g) return false;
+            r = forms::Rect{g->x, g->y, g->x + g->width + 2 * g->border_width,
+                            g->y + g->height + 2 * g->border_width};
+            std::free(g);
+            return true;
+        }
     }
     return DesktopRectOf(w, r);
 }
