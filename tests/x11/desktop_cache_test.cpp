@@ -100,7 +100,9 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         const std::string wm = GetParam();
         for (const char* tool : {"Xvfb", "dbus-daemon"})
             if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        if (!OnPath(wm)) GTEST_SKIP() << wm << " is not installed";
+        // "none": no window manager at all.
+        noWm_ = wm == "none";
+        if (!noWm_ && !OnPath(wm)) GTEST_SKIP() << wm << " is not installed";
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
@@ -125,9 +127,10 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         const std::string home = std::string(ZORBELIN_X11_WORK_DIR) + "/" + wm;
         ::mkdir(ZORBELIN_X11_WORK_DIR, 0755);
         ::mkdir(home.c_str(), 0755);
-        wm_ = Spawn(argv,
-                    {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home},
-                    -1);
+        if (!noWm_)
+            wm_ = Spawn(
+                argv,
+                {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home}, -1);
 
         app_ = xcb_connect(display_.c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(app_));
@@ -135,7 +138,9 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr));
         ewmhReady_ = true;
         root_ = ewmh_.screens[0]->root;
-        ASSERT_TRUE(WaitManaging()) << wm << " manages no window";
+        if (!noWm_) {
+            ASSERT_TRUE(WaitManaging()) << wm << " manages no window";
+        }
 
         cacheConnection_ = xcb_connect(display_.c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(cacheConnection_));
@@ -184,7 +189,10 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
                           static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
                           static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
-        if (map) {
+        if (map && noWm_) {
+            xcb_map_window(app_, win);
+            xcb_flush(app_);
+        } else if (map) {
             xcb_map_window(app_, win);
             xcb_flush(app_);
             EXPECT_TRUE(WaitFor([&] { return Parent(win) != root_; })) << "the window framed";
@@ -274,6 +282,7 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
     }
 
     pid_t xvfb_ = 0, bus_ = 0, wm_ = 0;
+    bool noWm_ = false;
     std::string display_;
     xcb_connection_t* app_ = nullptr;
     xcb_connection_t* cacheConnection_ = nullptr;
@@ -487,6 +496,69 @@ TEST_P(DesktopCacheTest, XErrorsAreCountedAndToldOncePerKind) {
     EXPECT_EQ(now.active, b);
     EXPECT_TRUE(Same(now.rect, Truth(b)));
 }
+
+// Without a window manager, so without EWMH: the focus tells the foreground.
+class NoWindowManagerTest : public DesktopCacheTest {
+  protected:
+    void Focus(xcb_window_t w) {
+        xcb_set_input_focus(app_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+    }
+    bool Viewable(xcb_window_t w) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(app_, xcb_get_window_attributes(app_, w), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+};
+
+TEST_P(NoWindowManagerTest, TheFocusedWindowIsTheForegroundForOneRequestATick) {
+    const xcb_window_t a = MakeWindow(100, 100, 300, 200);
+    const xcb_window_t b = MakeWindow(500, 300, 300, 200);
+    ASSERT_TRUE(WaitFor([&] { return Viewable(a) && Viewable(b); }));
+    for (const xcb_window_t w : {a, b, a}) {
+        Focus(w);
+        Tick();
+        const Answer now = Ask();
+        EXPECT_EQ(now.active, w);
+        EXPECT_TRUE(now.managed);
+        EXPECT_FALSE(now.desktop);
+        EXPECT_TRUE(Same(now.rect, Truth(w)));
+        EXPECT_EQ(now.desktopBottom, XCB_NONE);
+    }
+    // Nothing announces the focus: each tick asks for it once, and for nothing else while it
+    // stays where it is.
+    std::uint64_t requests = 0;
+    for (int tick = 0; tick < 20; ++tick) {
+        std::uint64_t pumped = 0;
+        Tick(&pumped);
+        requests += pumped;
+    }
+    EXPECT_EQ(requests, 20u);
+    // The root focused is the desktop; PointerRoot, nothing.
+    Focus(root_);
+    Tick();
+    EXPECT_TRUE(Ask().desktop);
+    Focus(XCB_INPUT_FOCUS_POINTER_ROOT);
+    Tick();
+    EXPECT_EQ(Ask().active, XCB_NONE);
+    // A window manager announcing _NET_ACTIVE_WINDOW: what it names counts from then on.
+    xcb_ewmh_set_active_window(&ewmh_, 0, b);
+    xcb_ewmh_set_supported(&ewmh_, 0, 1, &ewmh_._NET_ACTIVE_WINDOW);
+    Focus(a);
+    Tick();
+    EXPECT_EQ(Ask().active, b);
+    xcb_delete_property(app_, root_, ewmh_._NET_SUPPORTED);
+    Focus(a);
+    Tick();
+    EXPECT_EQ(Ask().active, a);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoWindowManager, NoWindowManagerTest, testing::Values("none"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopCacheTest,
                          testing::Values("openbox", "icewm", "xfwm4"),
