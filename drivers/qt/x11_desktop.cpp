@@ -102,11 +102,6 @@ int X11Desktop::Pump() {
     if (!ready_) return 0;
     // What the message loop read already; the socket itself is its to read.
     int n = Drain(xcb_poll_for_queued_event);
-    // Without _NET_ACTIVE_WINDOW nothing announces a change of the focus on the root: it would
-    // take focus events chosen on every child of the root, and on each new one, beside the
-    // tracking's own choice on the active frame. One GetInputFocus a tick on this connection of
-    // our own (some 25 microseconds) is simpler to get right, and only desktops without EWMH pay.
-    if (!activeSupported_) activeDirty_ = true;
     // Waiting for an answer reads the socket: what came meanwhile is taken in too, and asked
     // about again if it made something stale, a few times at most.
     for (int pass = 0; pass < 3 && Stale(); ++pass) {
@@ -155,7 +150,8 @@ bool X11Desktop::Init() {
     const std::uint32_t mask = attrs ? attrs->your_event_mask : 0;
     // Property changes and the substructure of the root are what keeps the cache current.
     const std::uint32_t want = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    if ((mask & want) != want) Select(root_, mask | want);
+    rootMask_ = mask | want;
+    if ((mask & want) != want) Select(root_, rootMask_);
     ready_ = true;
     snapshot_.desktop = root_;
     Pump();
@@ -193,6 +189,42 @@ bool X11Desktop::WatchPresses() {
 
 void X11Desktop::Select(xcb_window_t w, std::uint32_t mask) {
     xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+}
+
+void X11Desktop::Reselect(xcb_window_t w) {
+    if (w == XCB_NONE || w == root_) return;
+    std::uint32_t mask = 0;
+    if (focusWatched_.count(w)) mask |= XCB_EVENT_MASK_FOCUS_CHANGE;
+    if (w == trackedFrame_) mask |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // The client's property changes tell when its shadow margins change (maximised, tiled).
+    if (w == tracked_) mask |= XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    Select(w, mask);
+}
+
+void X11Desktop::WatchFocus(bool on) {
+    if (on == watchingFocus_) return;
+    watchingFocus_ = on;
+    // Nobody announces a change of the focus on the root: a move between two top-level windows
+    // reports only to them and to the windows between them and the root. So the focus events of
+    // every child of the root are chosen, of each new one as it comes, and of the root itself
+    // (the focus given to it, to the pointer's window or to none).
+    Select(root_, on ? rootMask_ | XCB_EVENT_MASK_FOCUS_CHANGE : rootMask_);
+    const std::vector<xcb_window_t> watched(focusWatched_.begin(), focusWatched_.end());
+    focusWatched_.clear();
+    for (const xcb_window_t w : watched) Reselect(w);
+    if (!on) return;
+    const Reply<xcb_query_tree_reply_t> tree = Ask(xcb_query_tree_reply, xcb_query_tree(c_, root_));
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0, n = xcb_query_tree_children_length(tree.get()); i < n; ++i)
+            WatchTopLevel(children[i]);
+    }
+    activeDirty_ = true;
+}
+
+void X11Desktop::WatchTopLevel(xcb_window_t w) {
+    focusWatched_.insert(w);
+    Reselect(w);
 }
 
 void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
@@ -238,10 +270,34 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             trackedRect_.bottom = e->y + e->height + 2 * e->border_width;
             break;
         }
+        case XCB_CREATE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            // A new top-level window may have had the focus before its events were chosen.
+            if (watchingFocus_ && e->parent == root_) {
+                WatchTopLevel(e->window);
+                activeDirty_ = true;
+            }
+            break;
+        }
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT:
+            if (watchingFocus_) activeDirty_ = true;
+            break;
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (e->window == tracked_ || e->window == trackedFrame_) trackedDirty_ = true;
-            if (e->window == focus_) focus_ = XCB_NONE;  // framed now: its frame is asked again
+            if (e->window == focus_) {
+                focus_ = XCB_NONE;  // framed now: its frame is asked again
+                activeDirty_ = activeDirty_ || watchingFocus_;
+            }
+            if (watchingFocus_ && e->event == root_) {
+                if (e->parent == root_) {
+                    WatchTopLevel(e->window);
+                    activeDirty_ = true;
+                } else if (focusWatched_.erase(e->window)) {
+                    Reselect(e->window);
+                }
+            }
             // A client framed or a frame taken apart: which frame holds which client is asked
             // again.
             if (frameOf_.count(e->window) || frames_.count(e->window)) {
@@ -257,6 +313,7 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
                 trackedDirty_ = true;
             }
             if (e->window == focus_ || e->window == focusFrame_) focus_ = XCB_NONE;
+            focusWatched_.erase(e->window);
             desktopType_.erase(e->window);
             if (IsFrameEvent(e->event, e->window) || frameOf_.count(e->window))
                 stackingDirty_ = true;
@@ -325,6 +382,7 @@ void X11Desktop::ReadSupported() {
         activeDirty_ = true;
         stackingDirty_ = true;
     }
+    WatchFocus(!activeSupported_);
 }
 
 xcb_window_t X11Desktop::FocusedFrame() {
@@ -451,10 +509,11 @@ bool X11Desktop::GeometryOf(xcb_window_t frame, DesktopRect& r) {
 
 void X11Desktop::Untrack() {
     // Stop the events of windows no longer followed (this connection's choice only).
-    if (trackedFrame_ != XCB_NONE) Select(trackedFrame_, 0);
-    if (tracked_ != XCB_NONE && tracked_ != trackedFrame_) Select(tracked_, 0);
+    const xcb_window_t client = tracked_, frame = trackedFrame_;
     tracked_ = XCB_NONE;
     trackedFrame_ = XCB_NONE;
+    Reselect(frame);
+    if (client != frame) Reselect(client);
     trackedValid_ = false;
     trackedDirty_ = false;
     trackedExtents_ = DesktopRect{};
@@ -470,12 +529,9 @@ void X11Desktop::Track(xcb_window_t client) {
     const xcb_window_t frame = QueryFrame(client);
     if (frame == XCB_NONE) return;  // gone already
     trackedFrame_ = frame;
-    // Events first, then the geometry: a move after the reply still arrives as an event. The
-    // client's property changes tell when its shadow margins change (maximised, tiled).
-    const std::uint32_t clientMask =
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    if (client != frame) Select(frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    Select(client, clientMask);
+    // Events first, then the geometry: a move after the reply still arrives as an event.
+    if (client != frame) Reselect(frame);
+    Reselect(client);
     trackedValid_ = GeometryOf(frame, trackedRect_);
     ReadExtents();
 }

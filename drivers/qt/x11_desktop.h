@@ -8,7 +8,8 @@
 // this can be checked.
 //
 // Where the window manager keeps no _NET_ACTIVE_WINDOW (twm, or none at all), the top-level
-// window that holds the keyboard focus is the foreground.
+// window that holds the keyboard focus is the foreground, followed by the focus events of the
+// root's children.
 //
 // Plain xcb on a connection of its own: the event masks it chooses on the root and on other
 // applications' windows are its own, whatever else the program's toolkit chooses on its
@@ -121,6 +122,11 @@ class X11Desktop final : public DesktopSource {
     bool IsDesktopType(xcb_window_t w);
     bool IsFrameEvent(xcb_window_t eventWindow, xcb_window_t window) const;
     void Select(xcb_window_t w, std::uint32_t mask);
+    // Chooses on w the events its roles call for: focus watched, tracked frame, tracked client.
+    void Reselect(xcb_window_t w);
+    // Follows the focus by events, where it tells the foreground.
+    void WatchFocus(bool on);
+    void WatchTopLevel(xcb_window_t w);
 
     xcb_connection_t* c_;
     int screenNumber_;
@@ -146,6 +152,9 @@ class X11Desktop final : public DesktopSource {
     std::unordered_map<xcb_window_t, bool> desktopType_;
 
     // The focused window and its frame, where the focus tells the foreground.
+    bool watchingFocus_ = false;
+    std::unordered_set<xcb_window_t> focusWatched_;  // the children of the root
+    std::uint32_t rootMask_ = 0;
     xcb_window_t focus_ = XCB_NONE;
     xcb_window_t focusFrame_ = XCB_NONE;
     bool focusNoneTold_ = false;

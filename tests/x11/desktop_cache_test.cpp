@@ -513,7 +513,7 @@ class NoWindowManagerTest : public DesktopCacheTest {
     }
 };
 
-TEST_P(NoWindowManagerTest, TheFocusedWindowIsTheForegroundForOneRequestATick) {
+TEST_P(NoWindowManagerTest, TheFocusedWindowIsTheForegroundFollowedByItsEvents) {
     const xcb_window_t a = MakeWindow(100, 100, 300, 200);
     const xcb_window_t b = MakeWindow(500, 300, 300, 200);
     ASSERT_TRUE(WaitFor([&] { return Viewable(a) && Viewable(b); }));
@@ -527,15 +527,26 @@ TEST_P(NoWindowManagerTest, TheFocusedWindowIsTheForegroundForOneRequestATick) {
         EXPECT_TRUE(Same(now.rect, Truth(w)));
         EXPECT_EQ(now.desktopBottom, XCB_NONE);
     }
-    // Nothing announces the focus: each tick asks for it once, and for nothing else while it
-    // stays where it is.
+    // Windows made after the start, not focused yet.
+    const xcb_window_t c = MakeWindow(300, 500, 200, 100);
+    const xcb_window_t d = MakeWindow(600, 550, 200, 100);
+    ASSERT_TRUE(WaitFor([&] { return Viewable(c) && Viewable(d); }));
+    Tick();
+    EXPECT_EQ(Ask().active, a);
+    // While the focus stays where it is, a tick asks nothing.
     std::uint64_t requests = 0;
     for (int tick = 0; tick < 20; ++tick) {
         std::uint64_t pumped = 0;
         Tick(&pumped);
         requests += pumped;
     }
-    EXPECT_EQ(requests, 20u);
+    EXPECT_EQ(requests, 0u);
+    // The focus from one new window to another: their events were chosen as they came.
+    for (const xcb_window_t w : {c, d}) {
+        Focus(w);
+        Tick();
+        EXPECT_EQ(Ask().active, w);
+    }
     // The root focused is the desktop; PointerRoot, nothing.
     Focus(root_);
     Tick();
