@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "desktop_source.h"
 #include "qt_internal.h"
 #include "x11_desktop.h"
 #include "x11_pictures.h"
@@ -30,23 +31,7 @@ bool NativeEvents::nativeEventFilter(const QByteArray& type, void* message, qint
 
 QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {
     InstallFontSubstitutions();
-    // The desktop cache has an X connection of its own, to the display Qt uses.
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    if (c && !xcb_connection_has_error(c)) {
-        desktop_ = std::make_unique<X11Desktop>(c, screen, true);
-        if (!desktop_->Init()) {
-            desktop_.reset();
-        } else {
-            desktop_->WatchPresses();
-            desktopEvents_ = new QSocketNotifier(desktop_->FileDescriptor(), QSocketNotifier::Read);
-            QObject::connect(desktopEvents_, &QSocketNotifier::activated, [this] {
-                if (desktop_->Pump() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
-            });
-        }
-    } else if (c) {
-        xcb_disconnect(c);
-    }
+    ConnectDesktop();
     nativeEvents_ = std::make_unique<NativeEvents>(*this);
     if (qApp) qApp->installNativeEventFilter(nativeEvents_.get());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The class library's driver on Qt 6 Widgets, for X11: the program's windows, boxes, menu,
-// timers and fonts through Qt; the questions about other applications' windows through xcb and
-// EWMH, answered from a cache that X events keep current (x11_desktop.h).
+// timers and fonts through Qt; the questions about other applications' windows from a desktop
+// source (desktop_source.h), today a cache of X11 and EWMH that X events keep current
+// (x11_desktop.h).
 //
 // The QApplication must exist before the driver and outlive it.
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foreground_claim.h"
 #include "zorbelin/forms/driver.h"
 
 class QImage;
@@ -21,6 +23,7 @@ class QWidget;
 
 namespace zorbelin::qt {
 
+class DesktopSource;
 class X11Desktop;
 class X11Pictures;
 class X11Windows;
@@ -38,6 +41,7 @@ class QtDriver final : public forms::Driver {
     QtDriver(const QtDriver&) = delete;
     QtDriver& operator=(const QtDriver&) = delete;
 
+    // --- qt_app.cpp: the application, its loops, the message box, the screen, the timers ---
     void SetEvents(forms::DriverEvents* events) override;
 
     std::string ProgramTitle() override;
@@ -49,6 +53,7 @@ class QtDriver final : public forms::Driver {
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         forms::BoxIcon icon) override;
 
+    // --- qt_windows.cpp: the program's top-level windows, the mouse, pictures ---
     forms::WindowHandle CreateForm(const forms::WindowDesc& desc) override;
     void DestroyForm(forms::WindowHandle w) override;
     void ShowForm(forms::WindowHandle w, bool show) override;
@@ -60,11 +65,14 @@ class QtDriver final : public forms::Driver {
     void ActivateForm(forms::WindowHandle w) override;
 
     bool WindowRect(forms::WindowHandle w, forms::Rect& r) override;
+
+    // --- qt_desktop.cpp: every application's windows, as the tick asks about them ---
     forms::WindowHandle ForegroundWindow() override;
     forms::WindowHandle BottomWindow(forms::WindowHandle sibling) override;
     forms::WindowHandle DesktopWindow() override;
     bool BringToForeground(forms::WindowHandle w) override;
 
+    // --- qt_windows.cpp ---
     void SetCapture(forms::WindowHandle w) override;
     void ReleaseCapture() override;
     forms::WindowHandle Capture() override;
@@ -75,6 +83,7 @@ class QtDriver final : public forms::Driver {
     std::uint32_t BitmapPixel(forms::BitmapHandle b, int x, int y) override;
     void DrawBitmap(forms::WindowHandle w, forms::BitmapHandle b, int x, int y) override;
 
+    // --- qt_controls.cpp ---
     forms::WindowHandle CreateLabel(forms::WindowHandle parent, const std::string& text, int x,
                                     int y, const forms::FontDesc& font,
                                     forms::Rect& bounds) override;
@@ -83,13 +92,15 @@ class QtDriver final : public forms::Driver {
                                      const forms::FontDesc& font) override;
     void SetFocus(forms::WindowHandle control) override;
 
+    // --- qt_menu.cpp ---
     int TrackPopupMenu(forms::WindowHandle owner, const std::vector<forms::MenuEntry>& entries,
                        int x, int y) override;
 
+    // --- qt_app.cpp ---
     forms::TimerHandle CreateTimer(unsigned intervalMs) override;
     void KillTimer(forms::TimerHandle t) override;
 
-    // --- Beyond the class library's seam ---
+    // --- Beyond the class library's seam (qt_app.cpp) ---
     // SIGINT, SIGTERM and SIGHUP end the program as Exit does, from the message loop.
     void HandleTerminationSignals();
     // A tray icon with the program's icon that opens the main window's menu, where the desktop
@@ -98,8 +109,8 @@ class QtDriver final : public forms::Driver {
 
     // Used by the driver's widgets.
     forms::DriverEvents* Events() const { return events_; }
-    void OnPress(forms::WindowHandle w);
-    void OnNativeEvent(const void* xcbEvent);
+    void OnPress(forms::WindowHandle w);       // qt_desktop.cpp
+    void OnNativeEvent(const void* xcbEvent);  // qt_app.cpp, as the next two
     void RequestEnd();
     void OpenMainMenuAtPointer();
     // The pictures' copies on the server and the own windows' X requests; null without X.
@@ -109,19 +120,28 @@ class QtDriver final : public forms::Driver {
     const QImage& PixelsOf(Picture& picture);
 
   private:
+    // qt_windows.cpp
     FormWidget* FormOf(forms::WindowHandle w) const;
     QWidget* ControlOf(forms::WindowHandle c) const;
     FormWidget* MainForm() const;
-    void ClaimForeground(forms::WindowHandle w, bool endsOnPress = false);
-    void DropClaim();
     void KeepPictureBelow(QWidget* box);
+    bool OwnWindow(forms::WindowHandle w) const;
+    // qt_app.cpp
     void PopBox(QWidget* box);
     void ScheduleKeepPictureBelow();
-    bool OwnWindow(forms::WindowHandle w) const;
+    // qt_desktop.cpp
+    void ConnectDesktop();
+    // Another application's window, or the desktop: from the snapshot where it can.
+    bool DesktopRectOf(forms::WindowHandle w, forms::Rect& r);
+    void ClaimForeground(forms::WindowHandle w, bool endsOnPress = false);
+    void DropClaim();
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;
-    std::unique_ptr<X11Desktop> desktop_;
+    // The desktop the tick reads (null without one), and the same as the X11 cache, whose
+    // connection the program's own windows ask about frames and the root.
+    std::unique_ptr<DesktopSource> source_;
+    X11Desktop* desktop_ = nullptr;
     QSocketNotifier* desktopEvents_ = nullptr;
     std::unique_ptr<NativeEvents> nativeEvents_;
     std::unique_ptr<Tray> tray_;
@@ -134,14 +154,7 @@ class QtDriver final : public forms::Driver {
     forms::TimerHandle nextTimer_ = 1;
 
     forms::WindowHandle capture_ = 0;
-    // A window of the program that counts as the foreground although the window manager does not
-    // name it (the picture never takes the focus): while it holds a press, while its menu is open,
-    // and after it was shown until the user activates another window.
-    forms::WindowHandle claim_ = 0;
-    std::uint64_t claimActiveChanges_ = 0;
-    // The claim of a newly shown picture also ends with the user's next press anywhere.
-    bool claimEndsOnPress_ = false;
-    std::uint64_t claimPresses_ = 0;
+    ForegroundClaim claim_;
     // The boxes open now, innermost last.
     std::vector<QWidget*> boxes_;
     QMenu* openMenu_ = nullptr;

@@ -26,7 +26,7 @@ int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
     openMenu_ = &menu;
     QAction* chosen = menu.exec(QPoint(x, y));
     openMenu_ = nullptr;
-    if (claim_ == owner) DropClaim();
+    if (claim_.Holder() == owner) DropClaim();
     for (std::size_t i = 0; i < actions.size(); ++i)
         if (chosen && actions[i] == chosen) return static_cast<int>(i);
     return -1;

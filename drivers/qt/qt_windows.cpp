@@ -1,5 +1,5 @@
 // The program's top-level windows: creation, placement, stacking, shape, mouse input and
-// capture, pictures and drawing; and the tick's questions about every application's windows.
+// capture, pictures and drawing.
 
 #include <QtGui/qguiapplication_platform.h>
 
@@ -269,7 +269,7 @@ void QtDriver::DestroyForm(WindowHandle w) {
     FormWidget* form = FormOf(w);
     if (!form) return;
     if (capture_ == w) capture_ = 0;
-    if (claim_ == w) DropClaim();
+    if (claim_.Holder() == w) DropClaim();
     forms_.erase(w);
     formOrder_.erase(std::remove(formOrder_.begin(), formOrder_.end(), form), formOrder_.end());
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(form)),
@@ -371,15 +371,10 @@ void QtDriver::KeepPictureBelow(QWidget* box) {
     windows->KeepBelow(desktop_->Root(), frame, pictures);
 }
 
-// --- The desktop ---
+// --- Where the program's windows are (the desktop's: qt_desktop.cpp) ---
 
 bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
-    if (w == 0 || !desktop_) return false;
-    if (w == DesktopWindow()) {
-        r = VirtualScreen();
-        return true;
-    }
-    OuterRect o;
+    if (w == 0 || !source_) return false;
     if (FormWidget* form = FormOf(w)) {
         // A hidden framed window has no frame to ask about: the rectangle the toolkit keeps.
         if (!form->Borderless() && !form->isVisible()) {
@@ -396,77 +391,11 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
             r = forms::Rect{p.x, p.y, p.x + p.width + 2 * p.border, p.y + p.height + 2 * p.border};
             return true;
         }
-        if (!desktop_->Rect(static_cast<xcb_window_t>(w), o)) return false;
-    } else if (!desktop_->Rect(static_cast<xcb_window_t>(w), o)) {
-        return false;
     }
-    r = forms::Rect{o.left, o.top, o.right, o.bottom};
-    return true;
-}
-
-void QtDriver::ClaimForeground(WindowHandle w, bool endsOnPress) {
-    claim_ = w;
-    claimActiveChanges_ = desktop_ ? desktop_->ActiveChanges() : 0;
-    claimEndsOnPress_ = endsOnPress;
-    claimPresses_ = desktop_ ? desktop_->Presses() : 0;
-}
-
-void QtDriver::DropClaim() { claim_ = 0; }
-
-WindowHandle QtDriver::ForegroundWindow() {
-    if (!desktop_) return 0;
-    // What has arrived since the last look, without a request. The socket is read by the message
-    // loop as soon as it has more, so the tick takes only what a round trip left in the queue
-    // and makes no system call.
-    desktop_->PumpQueued();
-    const std::uint64_t changes = desktop_->ActiveChanges();
-    // The picture holds the foreground while it is pressed or its menu is open, and after it was
-    // shown, until the user activates another window.
-    if (capture_) return capture_;
-    if (openMenu_ && claim_) return claim_;
-    if (claim_ && changes == claimActiveChanges_ &&
-        !(claimEndsOnPress_ && desktop_->Presses() != claimPresses_))
-        return claim_;
-    claim_ = 0;
-    const xcb_window_t active = desktop_->Active();
-    // While a box of the program is open, the program keeps the foreground: the box, unless
-    // the user works in another window of the program.
-    if (!boxes_.empty() && !OwnWindow(active))
-        return static_cast<WindowHandle>(boxes_.back()->winId());
-    if (active == XCB_NONE || desktop_->IsDesktop(active)) return DesktopWindow();
-    return static_cast<WindowHandle>(active);
-}
-
-WindowHandle QtDriver::BottomWindow(WindowHandle sibling) {
-    if (sibling == 0 || !desktop_) return 0;
-    if (sibling == DesktopWindow()) return sibling;
-    // The picture is alone in the band above the managed windows.
-    if (FormWidget* form = FormOf(sibling); form && form->Borderless()) return sibling;
-    if (!desktop_->IsManaged(static_cast<xcb_window_t>(sibling))) return 0;
-    return static_cast<WindowHandle>(desktop_->Bottom());
-}
-
-WindowHandle QtDriver::DesktopWindow() {
-    return desktop_ ? static_cast<WindowHandle>(desktop_->Root()) : 0;
-}
-
-bool QtDriver::BringToForeground(WindowHandle w) {
-    if (w == 0 || !desktop_) return false;
-    DropClaim();
-    if (FormWidget* form = FormOf(w)) {
-        if (form->Borderless()) return false;
-        form->activateWindow();
-        return true;
-    }
-    return desktop_->RequestActivate(static_cast<xcb_window_t>(w));
+    return DesktopRectOf(w, r);
 }
 
 // --- Mouse ---
-
-void QtDriver::OnPress(WindowHandle w) {
-    FormWidget* form = FormOf(w);
-    if (form && form->Borderless()) ClaimForeground(w);
-}
 
 void QtDriver::SetCapture(WindowHandle w) { capture_ = w; }
 

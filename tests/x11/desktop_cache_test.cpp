@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@
 
 namespace {
 
-using zorbelin::qt::OuterRect;
+using zorbelin::qt::DesktopRect;
 using zorbelin::qt::X11Desktop;
 using Clock = std::chrono::steady_clock;
 
@@ -99,7 +100,9 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         const std::string wm = GetParam();
         for (const char* tool : {"Xvfb", "dbus-daemon"})
             if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        if (!OnPath(wm)) GTEST_SKIP() << wm << " is not installed";
+        // "none": no window manager at all.
+        noWm_ = wm == "none";
+        if (!noWm_ && !OnPath(wm)) GTEST_SKIP() << wm << " is not installed";
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
@@ -124,9 +127,10 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         const std::string home = std::string(ZORBELIN_X11_WORK_DIR) + "/" + wm;
         ::mkdir(ZORBELIN_X11_WORK_DIR, 0755);
         ::mkdir(home.c_str(), 0755);
-        wm_ = Spawn(argv,
-                    {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home},
-                    -1);
+        if (!noWm_)
+            wm_ = Spawn(
+                argv,
+                {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home}, -1);
 
         app_ = xcb_connect(display_.c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(app_));
@@ -134,7 +138,9 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr));
         ewmhReady_ = true;
         root_ = ewmh_.screens[0]->root;
-        ASSERT_TRUE(WaitManaging()) << wm << " manages no window";
+        if (!noWm_) {
+            ASSERT_TRUE(WaitManaging()) << wm << " manages no window";
+        }
 
         cacheConnection_ = xcb_connect(display_.c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(cacheConnection_));
@@ -183,13 +189,27 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
                           static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
                           static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
-        if (map) {
+        if (map && noWm_) {
+            xcb_map_window(app_, win);
+            xcb_flush(app_);
+        } else if (map) {
             xcb_map_window(app_, win);
             xcb_flush(app_);
             EXPECT_TRUE(WaitFor([&] { return Parent(win) != root_; })) << "the window framed";
             Activate(win);
         }
         return win;
+    }
+
+    bool Managed(xcb_window_t w) {
+        xcb_ewmh_get_windows_reply_t list;
+        if (!xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, 0), &list,
+                                            nullptr))
+            return false;
+        const bool found = std::find(list.windows, list.windows + list.windows_len, w) !=
+                           list.windows + list.windows_len;
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        return found;
     }
 
     xcb_window_t Active() {
@@ -199,16 +219,16 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         return w;
     }
 
-    OuterRect Truth(xcb_window_t w) {
+    DesktopRect Truth(xcb_window_t w) {
         xcb_window_t frame = w;
         for (xcb_window_t p = Parent(frame); p != root_ && p != XCB_NONE; p = Parent(frame))
             frame = p;
         xcb_get_geometry_reply_t* g =
             xcb_get_geometry_reply(app_, xcb_get_geometry(app_, frame), nullptr);
-        OuterRect r;
+        DesktopRect r;
         if (g) {
-            r = OuterRect{g->x, g->y, g->x + g->width + 2 * g->border_width,
-                          g->y + g->height + 2 * g->border_width};
+            r = DesktopRect{g->x, g->y, g->x + g->width + 2 * g->border_width,
+                            g->y + g->height + 2 * g->border_width};
         }
         std::free(g);
         return r;
@@ -221,45 +241,48 @@ class DesktopCacheTest : public testing::TestWithParam<const char*> {
         ASSERT_TRUE(WaitFor([&] { return Active() == w; })) << "the window manager activating";
     }
 
-    // What the program does before a tick: the events the server has sent so far are handled.
-    // A round trip of the test's own (not counted) makes sure every event the server made
-    // before now has arrived. Gives the number of events handled.
-    int Tick() {
+    // What the program does at a tick: the cache's own pump. A round trip of the test's own
+    // (not counted) first makes sure that every event the server made before now has arrived,
+    // as the program's message loop reads them when they come. Gives the number of events
+    // handled; `requests`, the round trips the pump made.
+    int Tick(std::uint64_t* requests = nullptr) {
         std::free(xcb_get_input_focus_reply(cacheConnection_, xcb_get_input_focus(cacheConnection_),
                                             nullptr));
-        int n = 0;
-        while (xcb_generic_event_t* e = xcb_poll_for_event(cacheConnection_)) {
-            cache_->HandleEvent(e);
-            std::free(e);
-            ++n;
-        }
+        const std::uint64_t before = cache_->RoundTrips();
+        const int n = cache_->Pump();
+        if (requests) *requests = cache_->RoundTrips() - before;
         return n;
     }
 
-    // The tick's questions, as the program asks them.
+    // The tick's questions, as the program asks them: reads of the pump's snapshot.
     struct Answer {
         xcb_window_t active;
-        xcb_window_t bottom;
+        xcb_window_t bottom;         // the lowest managed window
+        xcb_window_t desktopBottom;  // the same where it is a desktop window
         bool managed;
         bool desktop;
         bool hasRect;
-        OuterRect rect;
+        DesktopRect rect;
     };
     Answer Ask() {
         Answer a{};
-        a.active = cache_->Active();
-        a.managed = cache_->IsManaged(a.active);
-        a.bottom = cache_->Bottom();
-        a.desktop = cache_->IsDesktop(a.active);
-        a.hasRect = cache_->Rect(a.active, a.rect);
+        const zorbelin::qt::DesktopSnapshot& s = cache_->Snapshot();
+        a.active = static_cast<xcb_window_t>(s.foreground);
+        a.managed = cache_->Knows(a.active);
+        a.bottom = cache_->Lowest();
+        a.desktopBottom = static_cast<xcb_window_t>(s.bottom);
+        a.desktop = s.foregroundIsDesktop;
+        a.hasRect = s.hasFrame;
+        a.rect = s.frame;
         return a;
     }
 
-    static bool Same(const OuterRect& a, const OuterRect& b) {
+    static bool Same(const DesktopRect& a, const DesktopRect& b) {
         return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
     }
 
     pid_t xvfb_ = 0, bus_ = 0, wm_ = 0;
+    bool noWm_ = false;
     std::string display_;
     xcb_connection_t* app_ = nullptr;
     xcb_connection_t* cacheConnection_ = nullptr;
@@ -279,13 +302,13 @@ TEST_P(DesktopCacheTest, AnIdleTickMakesNoRequest) {
     int idle = 0;
     std::uint64_t requests = 0;
     for (int tick = 0; tick < 100; ++tick) {
-        const int events = Tick();
-        const std::uint64_t before = cache_->RoundTrips();
+        std::uint64_t pumped = 0;
+        const int events = Tick(&pumped);
         const Answer again = Ask();
         EXPECT_EQ(again.active, a);
         if (events == 0) {
             ++idle;
-            requests += cache_->RoundTrips() - before;
+            requests += pumped;
             EXPECT_TRUE(Same(again.rect, first.rect));
         }
     }
@@ -302,11 +325,12 @@ TEST_P(DesktopCacheTest, EveryMoveAndSwitchIsSeenAtTheNextTick) {
     EXPECT_TRUE(now.managed);
     EXPECT_FALSE(now.desktop);
     EXPECT_EQ(now.bottom, b) << "b lies below the active a";
+    EXPECT_EQ(now.desktopBottom, XCB_NONE) << "a user's window is no desktop window";
     EXPECT_TRUE(Same(now.rect, Truth(a)));
 
     const int moves[][2] = {{90, 320}, {91, 320}, {91, 290}, {300, 10}, {-50, 400}};
     for (const auto& m : moves) {
-        const OuterRect was = Truth(a);
+        const DesktopRect was = Truth(a);
         const std::uint32_t values[] = {static_cast<std::uint32_t>(m[0]),
                                         static_cast<std::uint32_t>(m[1])};
         xcb_configure_window(app_, a, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
@@ -315,7 +339,7 @@ TEST_P(DesktopCacheTest, EveryMoveAndSwitchIsSeenAtTheNextTick) {
         Tick();
         now = Ask();
         EXPECT_TRUE(now.hasRect);
-        const OuterRect truth = Truth(a);
+        const DesktopRect truth = Truth(a);
         EXPECT_TRUE(Same(now.rect, truth))
             << "after a move to " << m[0] << "," << m[1] << ": cache " << now.rect.left << ","
             << now.rect.top << " server " << truth.left << "," << truth.top;
@@ -335,11 +359,217 @@ TEST_P(DesktopCacheTest, EveryMoveAndSwitchIsSeenAtTheNextTick) {
     xcb_ewmh_set_wm_window_type(&ewmh_, desk, 1, &ewmh_._NET_WM_WINDOW_TYPE_DESKTOP);
     xcb_map_window(app_, desk);
     xcb_flush(app_);
-    ASSERT_TRUE(WaitFor([&] { return Parent(desk) != XCB_NONE; }));
+    ASSERT_TRUE(WaitFor([&] { return Managed(desk); })) << "the window manager taking it";
     Activate(desk);
     Tick();
-    EXPECT_TRUE(Ask().desktop);
+    now = Ask();
+    EXPECT_TRUE(now.desktop);
+    EXPECT_EQ(now.desktopBottom, desk) << "the desktop window lies below the others";
 }
+
+TEST_P(DesktopCacheTest, TheRootNamedActiveIsTheDesktopAndSwitchesGoOnBeingSeen) {
+    const xcb_window_t b = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t a = MakeWindow(60, 300, 400, 300);
+    Tick();
+    ASSERT_EQ(Ask().active, a);
+    // Some window managers name the root when the desktop is clicked: written here as they do.
+    xcb_ewmh_set_active_window(&ewmh_, 0, root_);
+    xcb_flush(app_);
+    ASSERT_TRUE(WaitFor([&] { return Active() == root_; }));
+    Tick();
+    Answer now = Ask();
+    EXPECT_EQ(now.active, root_);
+    EXPECT_TRUE(now.desktop);
+    // Every switch after it is seen, not only the first.
+    for (const xcb_window_t next : {b, a, b}) {
+        Activate(next);
+        Tick();
+        now = Ask();
+        EXPECT_EQ(now.active, next);
+        EXPECT_FALSE(now.desktop);
+        EXPECT_TRUE(Same(now.rect, Truth(next)));
+    }
+}
+
+TEST_P(DesktopCacheTest, AWindowThatDrawsItsOwnFrameIsRiddenByWhatShows) {
+    // As a toolkit with client-side decorations does: shadow margins around what shows, set
+    // before the window is mapped.
+    xcb_atom_t extents = XCB_ATOM_NONE;
+    {
+        const char name[] = "_GTK_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(app_, xcb_intern_atom(app_, 0, sizeof name - 1, name), nullptr);
+        ASSERT_NE(atom, nullptr);
+        extents = atom->atom;
+        std::free(atom);
+    }
+    const auto setExtents = [&](xcb_window_t w, std::uint32_t l, std::uint32_t r, std::uint32_t t,
+                                std::uint32_t b) {
+        const std::uint32_t v[] = {l, r, t, b};
+        xcb_change_property(app_, XCB_PROP_MODE_REPLACE, w, extents, XCB_ATOM_CARDINAL, 32, 4, v);
+        // Done once the server answered: its notice went out before the cache's next tick.
+        std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+    };
+    const xcb_window_t plain = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t csd = MakeWindow(60, 300, 400, 300, false);
+    setExtents(csd, 20, 30, 10, 40);
+    xcb_map_window(app_, csd);
+    xcb_flush(app_);
+    ASSERT_TRUE(WaitFor([&] { return Parent(csd) != root_; }));
+    Activate(csd);
+    const auto less = [](DesktopRect r, int l, int rt, int t, int b) {
+        return DesktopRect{r.left + l, r.top + t, r.right - rt, r.bottom - b};
+    };
+    struct Step {
+        const char* what;
+        std::uint32_t l, r, t, b;
+    };
+    // The margins change as the window is maximised or tiled; margins that would leave nothing
+    // of the window are no margins.
+    const Step steps[] = {{"as mapped", 20, 30, 10, 40},
+                          {"changed", 5, 6, 7, 8},
+                          {"none", 0, 0, 0, 0},
+                          {"wider than the window", 5000, 5000, 10, 10},
+                          {"back", 20, 30, 10, 40}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (std::string(step.what) != "as mapped") setExtents(csd, step.l, step.r, step.t, step.b);
+        Tick();
+        const Answer now = Ask();
+        ASSERT_EQ(now.active, csd);
+        const bool wide = step.l > 1000;
+        const DesktopRect want =
+            wide ? Truth(csd)
+                 : less(Truth(csd), static_cast<int>(step.l), static_cast<int>(step.r),
+                        static_cast<int>(step.t), static_cast<int>(step.b));
+        EXPECT_TRUE(Same(now.rect, want)) << "cache " << now.rect.left << "," << now.rect.top
+                                          << " wanted " << want.left << "," << want.top;
+    }
+    // A window without the property is unchanged.
+    Activate(plain);
+    Tick();
+    EXPECT_TRUE(Same(Ask().rect, Truth(plain)));
+}
+
+TEST_P(DesktopCacheTest, XErrorsAreCountedAndToldOncePerKind) {
+    const xcb_window_t b = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t a = MakeWindow(60, 300, 400, 300);
+    // A cache of its own from here, so that what it tells is all on the captured stream.
+    testing::internal::CaptureStderr();
+    cache_.reset();
+    cache_ = std::make_unique<X11Desktop>(cacheConnection_, 0);
+    ASSERT_TRUE(cache_->Init());
+    Tick();
+    ASSERT_EQ(Ask().active, a);
+    // A window that never was, asked about twice: one kind (QueryTree), twice.
+    const std::uint64_t before = cache_->Errors();
+    const xcb_window_t never = xcb_generate_id(app_);
+    DesktopRect r;
+    EXPECT_FALSE(cache_->QueryRect(never, r));
+    EXPECT_FALSE(cache_->QueryRect(never, r));
+    EXPECT_EQ(cache_->Errors() - before, 2u);
+    // The tracked window destroyed: the cache gives up its events on it once it is gone,
+    // requests without a reply, whose errors come as events (ChangeWindowAttributes).
+    xcb_destroy_window(app_, a);
+    xcb_flush(app_);
+    ASSERT_TRUE(WaitFor([&] { return !Managed(a); }));
+    Tick();
+    Activate(b);
+    Tick();
+    Tick();
+    const std::string told = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = told.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(told.substr(at, end - at));
+    const auto count = [&](const std::string& what) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(what) != l.npos; });
+    };
+    EXPECT_GT(cache_->Errors() - before, 2u);
+    EXPECT_EQ(count("request 15)"), 1) << told;
+    EXPECT_EQ(count("request 2)"), 1) << told;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end())
+        << "a kind told twice: " << told;
+    // And the cache goes on.
+    const Answer now = Ask();
+    EXPECT_EQ(now.active, b);
+    EXPECT_TRUE(Same(now.rect, Truth(b)));
+}
+
+// Without a window manager, so without EWMH: the focus tells the foreground.
+class NoWindowManagerTest : public DesktopCacheTest {
+  protected:
+    void Focus(xcb_window_t w) {
+        xcb_set_input_focus(app_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+    }
+    bool Viewable(xcb_window_t w) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(app_, xcb_get_window_attributes(app_, w), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+};
+
+TEST_P(NoWindowManagerTest, TheFocusedWindowIsTheForegroundFollowedByItsEvents) {
+    const xcb_window_t a = MakeWindow(100, 100, 300, 200);
+    const xcb_window_t b = MakeWindow(500, 300, 300, 200);
+    ASSERT_TRUE(WaitFor([&] { return Viewable(a) && Viewable(b); }));
+    for (const xcb_window_t w : {a, b, a}) {
+        Focus(w);
+        Tick();
+        const Answer now = Ask();
+        EXPECT_EQ(now.active, w);
+        EXPECT_TRUE(now.managed);
+        EXPECT_FALSE(now.desktop);
+        EXPECT_TRUE(Same(now.rect, Truth(w)));
+        EXPECT_EQ(now.desktopBottom, XCB_NONE);
+    }
+    // Windows made after the start, not focused yet.
+    const xcb_window_t c = MakeWindow(300, 500, 200, 100);
+    const xcb_window_t d = MakeWindow(600, 550, 200, 100);
+    ASSERT_TRUE(WaitFor([&] { return Viewable(c) && Viewable(d); }));
+    Tick();
+    EXPECT_EQ(Ask().active, a);
+    // While the focus stays where it is, a tick asks nothing.
+    std::uint64_t requests = 0;
+    for (int tick = 0; tick < 20; ++tick) {
+        std::uint64_t pumped = 0;
+        Tick(&pumped);
+        requests += pumped;
+    }
+    EXPECT_EQ(requests, 0u);
+    // The focus from one new window to another: their events were chosen as they came.
+    for (const xcb_window_t w : {c, d}) {
+        Focus(w);
+        Tick();
+        EXPECT_EQ(Ask().active, w);
+    }
+    // The root focused is the desktop; PointerRoot, nothing.
+    Focus(root_);
+    Tick();
+    EXPECT_TRUE(Ask().desktop);
+    Focus(XCB_INPUT_FOCUS_POINTER_ROOT);
+    Tick();
+    EXPECT_EQ(Ask().active, XCB_NONE);
+    // A window manager announcing _NET_ACTIVE_WINDOW: what it names counts from then on.
+    xcb_ewmh_set_active_window(&ewmh_, 0, b);
+    xcb_ewmh_set_supported(&ewmh_, 0, 1, &ewmh_._NET_ACTIVE_WINDOW);
+    Focus(a);
+    Tick();
+    EXPECT_EQ(Ask().active, b);
+    xcb_delete_property(app_, root_, ewmh_._NET_SUPPORTED);
+    Focus(a);
+    Tick();
+    EXPECT_EQ(Ask().active, a);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoWindowManager, NoWindowManagerTest, testing::Values("none"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopCacheTest,
                          testing::Values("openbox", "icewm", "xfwm4"),

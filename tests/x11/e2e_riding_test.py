@@ -117,19 +117,27 @@ class RidingTest(xh.RidingCase):
             return 0
 
         order = []
-        deadline_seen = wait_for(lambda: self._collect(seen, order), 30,
-                                 "two full rounds of the animation (seen %s)" % order)
-        self.assertTrue(deadline_seen)
+        wait_for(lambda: self._collect(seen, order), 30,
+                 lambda: "two full rounds of the animation (seen %s)" % order)
         # A capture taken while the server copies a frame may show parts of two; the others
-        # show exactly one frame through the outline, in order.
+        # show exactly one frame through the outline, in order, and every frame shows.
         rounds = [n for n in order if n]
         for prev, nxt in zip(rounds, rounds[1:]):
             self.assertEqual(nxt, prev % 4 + 1, "frames in order: %s" % rounds)
-        # Outside the outline the window beneath shows (A is white).
-        gap = next((x, y) for y in range(1, h) for x in range(w) if (x, y) not in self.shape)
+        self.assertEqual(sorted(set(rounds)), [1, 2, 3, 4], "every frame seen: %s" % rounds)
+        # Outside the outline the window beneath shows: a cut-away pixel over the client area
+        # of A or B (both white), away from their frames.
+        frames = [d.outer_rect(self.a.id), d.outer_rect(self.b.id)]  # A above B
+
+        def over_client(x, y):
+            r = next((r for r in frames if r[0] <= x < r[2] and r[1] <= y < r[3]), None)
+            return r is not None and r[0] + 10 < x < r[2] - 10 and r[1] + 40 < y < r[3] - 10
+
+        gap = next(((x, y) for y in range(1, h) for x in range(w)
+                    if (x, y) not in self.shape and over_client(left + x, top + y)), None)
+        self.assertIsNotNone(gap, "the outline leaves a gap over a window's client area")
         shot = d.screenshot()
-        if d.outer_rect(self.a.id)[1] + 30 < top + gap[1]:
-            self.assertEqual(shot.getpixel((left + gap[0], top + gap[1])), (255, 255, 255))
+        self.assertEqual(shot.getpixel((left + gap[0], top + gap[1])), (255, 255, 255))
 
     def test_a_frame_draw_copies_a_picture_the_server_holds(self):
         """Once loaded, a frame is drawn with one CopyArea: no pixels go to the server again, by

@@ -240,6 +240,9 @@ class Desktop:
         probe = self.root.create_window(0, 0, 10, 10, 0, self.d.screen().root_depth,
                                         X.InputOutput, X.CopyFromParent)
         probe.set_wm_name("probe")
+        # A place of its own: twm lets the user place a window that names none.
+        probe.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=0, y=0, width=10,
+                                  height=10)
         deadline = time.monotonic() + 30
         try:
             while True:
@@ -454,7 +457,9 @@ class Desktop:
 
     # --- Windows to ride ---
 
-    def make_window(self, title, x, y, w, h):
+    def make_window(self, title, x, y, w, h, properties=None):
+        """A white window of ours, mapped and managed; `properties` (name: (type name, format,
+        values)) are set before it is mapped, as toolkits set theirs."""
         win = self.root.create_window(
             x, y, w, h, 0, self.d.screen().root_depth, X.InputOutput, X.CopyFromParent,
             background_pixel=self.d.screen().white_pixel,
@@ -465,6 +470,8 @@ class Desktop:
         win.set_wm_class("ridden", "ZorbelinTest")
         win.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=w,
                                 height=h)
+        for name, (kind, fmt, values) in (properties or {}).items():
+            win.change_property(self.atom(name), self.atom(kind), fmt, values)
         win.map()
         self.d.sync()
         if WINDOW_MANAGERS[self.wm]:
@@ -500,6 +507,26 @@ class Desktop:
             return
         self.click(SCREEN_W - 20, SCREEN_H // 2)
         wait_for(lambda: self.active() == 0, 10, "no window active after a click on the root")
+
+    def keep_below(self, win):
+        """Asks the window manager to keep the window below the others (_NET_WM_STATE_BELOW), as
+        a user would through its menu; it stays active."""
+        from Xlib.protocol import event
+        self.root.send_event(
+            event.ClientMessage(window=win, client_type=self.atom("_NET_WM_STATE"),
+                                data=(32, [1, self.atom("_NET_WM_STATE_BELOW"), 0, 2, 0])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
+
+    def lowest(self):
+        """The managed window whose frame lies lowest, or None."""
+        frames = {}
+        for c in self.clients():
+            try:
+                frames[self.top_level(c).id] = c
+            except xerror.XError:
+                pass  # gone meanwhile
+        return next((frames[f] for f in self.stacking() if f in frames), None)
 
     def move_window(self, win, x, y):
         win.configure(x=x, y=y)

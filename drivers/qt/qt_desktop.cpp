@@ -1,0 +1,101 @@
+// The tick's questions about every application's windows, answered from one snapshot of the
+// desktop a tick (desktop_source.h), and who among the program's windows counts as the
+// foreground meanwhile (foreground_claim.h).
+
+#include <QSocketNotifier>
+
+#include "qt_internal.h"
+#include "x11_desktop.h"
+
+namespace zorbelin::qt {
+
+using forms::WindowHandle;
+
+void QtDriver::ConnectDesktop() {
+    std::unique_ptr<X11Desktop> x11 = X11Desktop::Connect();
+    if (!x11) return;
+    desktop_ = x11.get();
+    source_ = std::move(x11);
+    if (source_->FileDescriptor() < 0) return;
+    // The message loop reads the desktop's news as soon as they come; the tick then takes them
+    // without a system call.
+    desktopEvents_ = new QSocketNotifier(source_->FileDescriptor(), QSocketNotifier::Read);
+    QObject::connect(desktopEvents_, &QSocketNotifier::activated, [this] {
+        if (source_->Receive() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
+    });
+}
+
+bool QtDriver::DesktopRectOf(WindowHandle w, forms::Rect& r) {
+    const DesktopSnapshot& s = source_->Snapshot();
+    if (w == s.desktop) {
+        r = VirtualScreen();
+        return true;
+    }
+    DesktopRect d;
+    if (w == s.foreground && s.hasFrame) {
+        d = s.frame;
+    } else if (!source_->QueryRect(w, d)) {
+        return false;
+    }
+    r = forms::Rect{d.left, d.top, d.right, d.bottom};
+    return true;
+}
+
+void QtDriver::ClaimForeground(WindowHandle w, bool endsOnPress) {
+    if (!source_) return;
+    // Counted from the desktop as it is now, not as the last tick saw it: a switch made before
+    // the claim must not end it.
+    source_->Pump();
+    const DesktopSnapshot& s = source_->Snapshot();
+    claim_.Claim(w, endsOnPress, s.foregroundChanges, s.presses);
+}
+
+void QtDriver::DropClaim() { claim_.Drop(); }
+
+WindowHandle QtDriver::ForegroundWindow() {
+    if (!source_) return 0;
+    // The tick's one look at the desktop; everything after it reads the snapshot.
+    source_->Pump();
+    const DesktopSnapshot& s = source_->Snapshot();
+    ClaimInput in;
+    in.capture = capture_;
+    in.menuOpen = openMenu_ != nullptr;
+    in.box = boxes_.empty() ? 0 : static_cast<WindowHandle>(boxes_.back()->winId());
+    in.desktop = s.foreground == 0 || s.foregroundIsDesktop ? s.desktop : s.foreground;
+    in.desktopIsOwn = OwnWindow(s.foreground);
+    in.foregroundChanges = s.foregroundChanges;
+    in.presses = s.presses;
+    return claim_.Resolve(in);
+}
+
+WindowHandle QtDriver::BottomWindow(WindowHandle sibling) {
+    if (sibling == 0 || !source_) return 0;
+    const DesktopSnapshot& s = source_->Snapshot();
+    if (sibling == s.desktop) return sibling;
+    // The picture is alone in the band above the managed windows.
+    if (FormWidget* form = FormOf(sibling); form && form->Borderless()) return sibling;
+    if (!source_->Knows(sibling)) return 0;
+    // Where the desktop has no window behind the others, the desktop itself stands for it, so
+    // that a user's only window, or the lowest one, is ridden.
+    return s.bottom ? s.bottom : s.desktop;
+}
+
+WindowHandle QtDriver::DesktopWindow() { return source_ ? source_->Snapshot().desktop : 0; }
+
+bool QtDriver::BringToForeground(WindowHandle w) {
+    if (w == 0 || !source_) return false;
+    DropClaim();
+    if (FormWidget* form = FormOf(w)) {
+        if (form->Borderless()) return false;
+        form->activateWindow();
+        return true;
+    }
+    return source_->RequestActivate(w);
+}
+
+void QtDriver::OnPress(WindowHandle w) {
+    FormWidget* form = FormOf(w);
+    if (form && form->Borderless()) ClaimForeground(w);
+}
+
+}  // namespace zorbelin::qt
