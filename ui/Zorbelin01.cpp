@@ -141,6 +141,12 @@ bool TZorbelinF::LoadSettings() {
         ShowMessage(core::kSettingsMissingMessage);
         return false;
     }
+    // A settings file too large to read stops the start the same way, saying why.
+    const std::string Refusal = SettingsFileRefusal(IniPath);
+    if (!Refusal.empty()) {
+        ShowMessage(Refusal);
+        return false;
+    }
 
     std::int32_t* const fields[8] = {&GrpWidth,  &GrpHeight, &PosiY,    &PosiX,
                                      &AnimeMode, &StartWait, &DispTime, &PatCount};

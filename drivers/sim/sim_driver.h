@@ -224,6 +224,7 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     std::string ProfileString(const std::string& section, const std::string& key,
                               const std::string& def, std::size_t bufferSize,
                               const std::string& path) override;
+    std::string ProfileRefusal(const std::string& path) override;
 
   private:
     struct Timer {

@@ -418,6 +418,14 @@ Report Check(const std::string& dir) {
         return r;
     }
     r.settingsFound = true;
+    const std::string refusal = files->ProfileRefusal(r.settingsAccessPath);
+    if (!refusal.empty()) {
+        r.stop = Stop{Outcome::SettingsTooLarge, 0, refusal, false,
+                      "ZORBELIN.INI is larger than the " +
+                          Num(static_cast<std::int64_t>(core::kMaxSettingsBytes)) +
+                          " bytes the program reads"};
+        return r;
+    }
 
     // The settings as the program reads them: through the file layer's profile functions, which
     // take a file they cannot read as an empty one. No value can hold a line break, so this
