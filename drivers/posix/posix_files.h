@@ -55,6 +55,8 @@ class PosixFiles final : public forms::FileSystem {
     // otherwise (a missing file too: CanOpenShared tells that). Reads and parses the file as
     // the profile functions do, so that they then answer from the same parse.
     std::string ProfileRefusal(const std::string& path) override;
+    // '/' between folders, as the file is opened.
+    std::string DisplayPath(const std::string& path) override { return NativePath(path); }
 
     // How often a settings file has been read and parsed; for tests.
     std::size_t ProfileParses() const { return parses_; }

@@ -225,6 +225,7 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
                               const std::string& def, std::size_t bufferSize,
                               const std::string& path) override;
     std::string ProfileRefusal(const std::string& path) override;
+    std::string DisplayPath(const std::string& path) override { return files_.DisplayPath(path); }
 
   private:
     struct Timer {

@@ -279,7 +279,8 @@ const Failure kFailures[] = {
          FiveFrames(d);
          s.LockFile(d.File("GRP/f2.bmp"), SimLock::Writing);
      },
-     5, "Cannot open file", BoxIcon::Stop, 1, 3},
+     // The path as the user reads it on this system: the program opened DIR\GRP\f2.bmp.
+     5, "Cannot open file \"{dir}/GRP/f2.bmp\".", BoxIcon::Stop, 1, 3},
     {"a file another program holds without sharing",
      [](const CharacterDir& d, SimDriver& s) {
          FiveFrames(d);

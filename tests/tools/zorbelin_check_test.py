@@ -561,7 +561,7 @@ class Hostile(ToolTest):
         j = json.loads(out)
         self.assertEqual(j["frames"][0]["status"], "out-of-memory")
         self.assertEqual(j["stop"]["message"],
-                         "Out of memory while loading bitmap image \"%s\\GRP\\huge.bmp\"" % j["dir"])
+                         "Out of memory while loading bitmap image \"%s/GRP/huge.bmp\"" % j["dir"])
 
     def test_shape_rectangles_and_the_limit(self):
         checker = [[KEY if (x + y) % 2 else A for x in range(392)] for y in range(373)]

@@ -47,6 +47,8 @@ class FileSystem {
         (void)path;
         return {};
     }
+    // A path the program built, as messages show it: with the platform's own separators.
+    virtual std::string DisplayPath(const std::string& path) { return path; }
 };
 
 }  // namespace zorbelin::forms
