@@ -47,10 +47,14 @@ std::string Ordinary(std::size_t i) {
 }
 std::string Keys(std::size_t i) { return "K" + std::to_string(10000000 + i) + "=1\n"; }
 std::string Sections(std::size_t i) { return "[S" + std::to_string(i) + "]\nK=1\n"; }
-// Distinct section names of three or four characters, nothing else: the most memory per byte.
+// Distinct section names of three or four characters (no upper case: names fold it), nothing
+// else: the most memory per byte.
 std::string Names(std::size_t i) {
+    static const std::string alphabet =
+        "!#$%&()*+,-./0123456789:<>?@^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    const std::size_t n = alphabet.size();
     std::string name;
-    for (std::size_t k = 0; k < 4 && (k < 3 || i > 0); ++k, i /= 90) name += char('!' + i % 90);
+    for (std::size_t k = 0; k < 4 && (k < 3 || i > 0); ++k, i /= n) name += alphabet[i % n];
     return "[" + name + "]\n";
 }
 
