@@ -32,7 +32,8 @@ class Collector : public benchmark::ConsoleReporter {
         for (Run& run : shown) AddVsFirst(run);
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            double t = r.GetAdjustedRealTime();
+            // In seconds: benchmarks of one run may report in different units.
+            double t = r.real_accumulated_time / static_cast<double>(r.iterations);
             const auto items = r.counters.find("items_per_second");
             if (items != r.counters.end() && items->second.value > 0) t = 1.0 / items->second.value;
             times[r.benchmark_name()] = t;

@@ -5,6 +5,7 @@
 
 #include "Zorbelin02.h"
 #include "zorbelin/core/anime.h"
+#include "zorbelin/core/coords.h"
 #include "zorbelin/core/follow.h"
 #include "zorbelin/core/frames.h"
 #include "zorbelin/core/settings.h"
@@ -141,6 +142,12 @@ bool TZorbelinF::LoadSettings() {
         ShowMessage(core::kSettingsMissingMessage);
         return false;
     }
+    // A settings file too large to read stops the start the same way, saying why.
+    const std::string Refusal = SettingsFileRefusal(IniPath);
+    if (!Refusal.empty()) {
+        ShowMessage(Refusal);
+        return false;
+    }
 
     std::int32_t* const fields[8] = {&GrpWidth,  &GrpHeight, &PosiY,    &PosiX,
                                      &AnimeMode, &StartWait, &DispTime, &PatCount};
@@ -274,8 +281,8 @@ void TZorbelinF::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int /
     if (Dragging != 1) return;
     POINT P;
     GetCursorPos(&P);
-    SetLeft(P.x - DragX);
-    SetTop(P.y - DragY);
+    SetLeft(core::SaturatingSub(P.x, DragX));
+    SetTop(core::SaturatingSub(P.y, DragY));
 }
 
 void TZorbelinF::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/,

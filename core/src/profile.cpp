@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "zorbelin/core/limits.h"
+
 // The rules below were measured against the Windows profile functions as Wine implements them
 // (tests/wine/profile_reference_test.py compares the two on a table of awkward files).
 namespace zorbelin::core {
+
+static_assert(kMaxSettingsBytes / 2 * 3 <= Profile::kMaxTextBytes,
+              "a settings file of the largest size, UTF-16 made UTF-8, must still be indexed");
 
 namespace {
 
@@ -22,14 +27,8 @@ std::string_view Trim(std::string_view s) {
 // Names and values are kept as C strings by the platform: a NUL byte ends them.
 std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Only ASCII letters match without regard to case.
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -92,15 +91,101 @@ std::string CopyEntry(std::string_view value, std::size_t size) {
     return out;
 }
 
-// Lexicographic order of names with ASCII letters folded; equal exactly when SameName is.
-int CompareNames(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(AsciiLower(a[i]));
-        const auto y = static_cast<unsigned char>(AsciiLower(b[i]));
-        if (x != y) return x < y ? -1 : 1;
+constexpr unsigned kTagBits = 6;
+constexpr std::uint32_t kTagMask = (1u << kTagBits) - 1;
+
+// A hint that memory at p will be read soon; nothing where the compiler has no such hint.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// The index of the lowest bit set in a word that is not 0.
+inline unsigned LowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    unsigned n = 0;
+    while ((bits & 1) == 0) {
+        bits >>= 1;
+        ++n;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return n;
+#endif
+}
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// FNV-1a over the name with ASCII letters folded, then a final mix, so that the table's low
+// bits and the tag's top bits both depend on every byte. The seed keeps the keys of different
+// sections apart.
+std::uint64_t NameHash(std::string_view name, std::uint64_t seed) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ (seed * 0x9E3779B97F4A7C15ull);
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(AsciiLower(c));
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+std::uint32_t TagOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> (64 - kTagBits));
+}
+
+std::uint32_t Slot(std::size_t value, std::uint64_t hash) {
+    return static_cast<std::uint32_t>((value + 1) << kTagBits) | TagOf(hash);
+}
+std::size_t SlotValue(std::uint32_t slot) { return (slot >> kTagBits) - 1; }
+
+// Puts a slot into a table that has room (a quarter of it at least is empty).
+void Place(std::vector<std::uint32_t>& slots, std::uint32_t slot, std::uint64_t hash) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+}
+
+bool Full(std::size_t count, const std::vector<std::uint32_t>& slots) {
+    return 4 * (count + 1) > 3 * slots.size();
+}
+
+// Does the text at `at` begin with `name`, ASCII letters folded?
+bool StartsWithName(std::string_view text, std::size_t at, std::string_view name) {
+    if (at + name.size() > text.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (AsciiLower(text[at + i]) != AsciiLower(name[i])) return false;
+    }
+    return true;
+}
+
+// Is the indexed key at `at` (ended by a NUL, '=', a line end or the text's end, as the parse
+// leaves it) `key`? The key holds none of those, so the comparison stops at the stored key's
+// end at the latest.
+bool KeyAt(std::string_view text, std::size_t at, std::string_view key) {
+    if (!StartsWithName(text, at, key)) return false;
+    const std::size_t next = at + key.size();
+    return next == text.size() || text[next] == '\0' || text[next] == '=' || IsLineEnd(text[next]);
+}
+
+// Is the indexed section name at `at` (always ended by a NUL) `name`?
+bool SectionAt(std::string_view text, std::size_t at, std::string_view name) {
+    return StartsWithName(text, at, name) && text[at + name.size()] == '\0';
+}
+
+// A name never holds a NUL, and a stored one no line end; a key holds no '=' either.
+bool CanBeSectionName(std::string_view name) {
+    return name.find_first_of("\r\n") == std::string_view::npos;
+}
+bool CanBeKey(std::string_view name) {
+    return name.find_first_of("\r\n=") == std::string_view::npos;
 }
 
 }  // namespace
@@ -109,108 +194,233 @@ Profile Profile::Parse(std::string_view text) { return ParseOwned(std::string(te
 
 Profile Profile::ParseOwned(std::string&& whole) {
     Profile profile;
-    if (whole.size() > kMaxTextBytes) whole.clear();
-    std::string_view text = whole;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (whole.size() > kMaxTextBytes) std::string().swap(whole);
+    std::size_t start = 0;
+    if (std::string_view(whole).substr(0, 3) == "\xEF\xBB\xBF") {
         profile.text_ = std::move(whole);
-        text = std::string_view(profile.text_).substr(3);
-    } else if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
-        profile.text_ = Utf16ToUtf8(text.substr(2), text[0] == '\xFE');
+        start = 3;
+    } else if (std::string_view(whole).substr(0, 2) == "\xFF\xFE" ||
+               std::string_view(whole).substr(0, 2) == "\xFE\xFF") {
+        profile.text_ = Utf16ToUtf8(std::string_view(whole).substr(2), whole[0] == '\xFE');
         std::string().swap(whole);
         // Two bytes of UTF-16 never make more than three of UTF-8, so this only guards the
         // offsets.
-        if (profile.text_.size() > kMaxTextBytes) profile.text_.clear();
-        text = profile.text_;
+        if (profile.text_.size() > kMaxTextBytes) std::string().swap(profile.text_);
     } else {
         profile.text_ = std::move(whole);
-        text = profile.text_;
     }
-    const char* const base = profile.text_.data();
+
+    // The parse marks the end of each indexed name with a NUL where a blank or the header's
+    // ']' followed it. A NUL ends a name anyway, so the answers stay the same, and a name is
+    // then always ended by a NUL, '=' or a line end: comparing with it never walks a run of
+    // blanks or the rest of its line, however long they are.
+    const std::string& text = profile.text_;
+    const std::size_t size = text.size();
 
     // Lines before the first section header belong to a section with an empty name.
-    profile.sections_.push_back(Section{kNoHeader, 0, 0});
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view line = Trim(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.empty()) continue;
-        const auto at = static_cast<std::uint32_t>(line.data() - base);
+    profile.sections_.push_back(kNoHeader);
+    profile.sectionSlots_.assign(16, 0);
+    Place(profile.sectionSlots_, Slot(0, NameHash({}, 0)), NameHash({}, 0));
+    profile.keySlots_.assign(16, 0);
 
-        if (line.front() == '[' && line.rfind(']') != std::string_view::npos) {
-            // Whatever follows the last ']' is ignored. A section that comes again later is
-            // kept but never searched: lookups stop at the first section of a name.
-            profile.sections_.push_back(
-                Section{at, static_cast<std::uint32_t>(profile.lines_.size()), 0});
-            continue;
+    // Each name's place in its table is random memory: the parse asks for it when it finds the
+    // line and indexes the line a few lines later, so that the waits overlap. Lines are still
+    // indexed in file order. A key's hash takes its section's name, not the section itself,
+    // so that it is known before the header line is indexed.
+    constexpr std::size_t kAhead = 8;
+    Pending pending[kAhead];
+    std::size_t found = 0;
+    IndexState state;
+    std::uint64_t sectionHash = NameHash({}, 0);
+    std::size_t p = start;
+    while (p < size) {
+        // Blanks before a line, and empty lines, are skipped together.
+        while (p < size && IsSpace(text[p])) ++p;
+        if (p == size) break;
+        const std::size_t first = p;
+        while (p < size && !IsLineEnd(text[p])) ++p;
+        std::size_t last = p;  // the line is [first, last) once its trailing blanks go
+        while (IsSpace(text[last - 1])) --last;
+        const std::string_view line(text.data() + first, last - first);
+
+        Pending next{};
+        const std::size_t close = line.front() == '[' ? line.rfind(']') : std::string_view::npos;
+        if (close != std::string_view::npos) {
+            // Whatever follows the last ']' is ignored.
+            std::size_t nameFirst = first + 1;
+            std::size_t nameLast = first + close;
+            while (nameFirst < nameLast && IsSpace(text[nameFirst])) ++nameFirst;
+            while (nameLast > nameFirst && IsSpace(text[nameLast - 1])) --nameLast;
+            const std::string_view name =
+                UpToNul(std::string_view(text.data() + nameFirst, nameLast - nameFirst));
+            next.header = true;
+            next.name = static_cast<std::uint32_t>(nameFirst);
+            next.size = static_cast<std::uint32_t>(name.size());
+            next.hash = sectionHash = NameHash(name, 0);
+            Prefetch(profile.sectionSlots_.data() +
+                     (next.hash & (profile.sectionSlots_.size() - 1)));
+        } else {
+            // A key line; a '[' line without ']' is one too. Comment lines (';') are no
+            // exception: they are keys whose names begin with ';', harmless unless someone
+            // asks for them.
+            std::size_t keyLast = first + std::min(line.find('='), line.size());
+            while (keyLast > first && IsSpace(text[keyLast - 1])) --keyLast;
+            const std::string_view key =
+                UpToNul(std::string_view(text.data() + first, keyLast - first));
+            next.header = false;
+            next.name = static_cast<std::uint32_t>(first);
+            next.size = static_cast<std::uint32_t>(key.size());
+            next.hash = NameHash(key, sectionHash);
+            Prefetch(profile.keySlots_.data() + (next.hash & (profile.keySlots_.size() - 1)));
         }
-        // A key line; a '[' line without ']' is one too. Comment lines (';') are no exception:
-        // they are keys whose names begin with ';', harmless unless someone asks for them.
-        profile.lines_.push_back(at);
-        ++profile.sections_.back().count;
+        Pending& slot = pending[found % kAhead];
+        if (found >= kAhead) profile.Index(slot, state);
+        slot = next;
+        ++found;
     }
-
-    // Within a section the first key of a name wins: a stable sort keeps it first among equals.
-    const auto byKey = [&profile](std::uint32_t a, std::uint32_t b) {
-        return CompareNames(profile.KeyOf(a), profile.KeyOf(b)) < 0;
-    };
-    const auto byName = [&profile](std::uint32_t a, std::uint32_t b) {
-        return CompareNames(profile.SectionName(profile.sections_[a]),
-                            profile.SectionName(profile.sections_[b])) < 0;
-    };
-    profile.byName_.resize(profile.sections_.size());
-    for (std::size_t i = 0; i < profile.sections_.size(); ++i) {
-        profile.byName_[i] = static_cast<std::uint32_t>(i);
-    }
-    std::stable_sort(profile.byName_.begin(), profile.byName_.end(), byName);
-    profile.byName_.erase(
-        std::unique(profile.byName_.begin(), profile.byName_.end(),
-                    [&](std::uint32_t a, std::uint32_t b) { return !byName(a, b); }),
-        profile.byName_.end());
-    profile.byName_.shrink_to_fit();
-    for (const std::uint32_t i : profile.byName_) {
-        const Section& s = profile.sections_[i];
-        const auto first = profile.lines_.begin() + s.first;
-        std::stable_sort(first, first + s.count, byKey);
-    }
+    for (std::size_t i = found > kAhead ? found - kAhead : 0; i < found; ++i)
+        profile.Index(pending[i % kAhead], state);
+    profile.sections_.shrink_to_fit();
     return profile;
 }
 
-std::string_view Profile::Line(std::uint32_t at) const {
-    const std::string_view rest = std::string_view(text_).substr(at);
-    return Trim(rest.substr(0, std::min(rest.find_first_of("\r\n"), rest.size())));
+void Profile::Index(const Pending& line, IndexState& state) {
+    if (line.header) {
+        // A section that comes again later is kept but never searched: lookups stop at the
+        // first section of a name.
+        const std::string_view name(text_.data() + line.name, line.size);
+        std::size_t known;
+        state.indexing = !FindSection(name, line.hash, known);
+        if (!state.indexing) return;
+        text_[line.name + line.size] = '\0';
+        if (Full(sections_.size(), sectionSlots_)) {
+            std::vector<std::uint32_t> bigger(sectionSlots_.size() * 2, 0);
+            std::vector<std::uint32_t>().swap(sectionSlots_);
+            for (std::size_t i = 0; i < sections_.size(); ++i) {
+                const std::uint64_t h = NameHash(SectionName(i), 0);
+                Place(bigger, Slot(i, h), h);
+            }
+            sectionSlots_ = std::move(bigger);
+        }
+        state.section = sections_.size();
+        sections_.push_back(line.name);
+        Place(sectionSlots_, Slot(state.section, line.hash), line.hash);
+        return;
+    }
+    if (!state.indexing) return;
+    const std::string_view key(text_.data() + line.name, line.size);
+    std::uint32_t known;
+    if (FindKey(state.section, key, line.hash, known)) return;  // the first one wins
+    const std::size_t end = line.name + line.size;
+    if (end < text_.size() && IsSpace(text_[end]) && !IsLineEnd(text_[end])) text_[end] = '\0';
+    if (Full(keyCount_, keySlots_)) GrowKeys();
+    Place(keySlots_, Slot(line.name, line.hash), line.hash);
+    ++keyCount_;
 }
 
+void Profile::GrowKeys() {
+    // The keys are taken in text order, through one bit per byte of the text: then the text
+    // and the sections are read front to back, and the old table can go before the new one
+    // comes.
+    std::vector<std::uint64_t> marks(text_.size() / 64 + 1, 0);
+    for (const std::uint32_t slot : keySlots_) {
+        if (slot == 0) continue;
+        const std::size_t at = SlotValue(slot);
+        marks[at / 64] |= std::uint64_t{1} << (at % 64);
+    }
+    const std::size_t size = keySlots_.size() * 2;
+    std::vector<std::uint32_t>().swap(keySlots_);
+    std::vector<std::uint32_t> bigger(size, 0);
+    const std::size_t mask = size - 1;
+
+    // Each key goes to a random place of the new table: asking for the place a few keys ahead
+    // lets the waits for memory overlap.
+    constexpr std::size_t kAhead = 8;
+    struct Placing {
+        std::uint32_t slot;
+        std::uint64_t hash;
+    };
+    Placing pending[kAhead];
+    std::size_t count = 0;
+    std::size_t section = 0;
+    std::uint64_t seed = NameHash({}, 0);
+    for (std::size_t word = 0; word < marks.size(); ++word) {
+        for (std::uint64_t bits = marks[word]; bits != 0; bits &= bits - 1) {
+            const auto at = static_cast<std::uint32_t>(word * 64 + LowestBit(bits));
+            if (section + 1 < sections_.size() && sections_[section + 1] < at) {
+                while (section + 1 < sections_.size() && sections_[section + 1] < at) ++section;
+                seed = NameHash(SectionName(section), 0);
+            }
+            const std::uint64_t hash = NameHash(KeyOf(at), seed);
+            Prefetch(bigger.data() + (hash & mask));
+            Placing& p = pending[count % kAhead];
+            if (count >= kAhead) Place(bigger, p.slot, p.hash);
+            p = Placing{Slot(at, hash), hash};
+            ++count;
+        }
+    }
+    for (std::size_t i = count > kAhead ? count - kAhead : 0; i < count; ++i)
+        Place(bigger, pending[i % kAhead].slot, pending[i % kAhead].hash);
+    keySlots_ = std::move(bigger);
+}
+
+// An indexed name ends at its first NUL, '=' or line end (see ParseOwned).
 std::string_view Profile::KeyOf(std::uint32_t at) const {
-    const std::string_view line = Line(at);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return UpToNul(line);
-    return UpToNul(Trim(line.substr(0, equals)));
+    std::size_t end = at;
+    while (end < text_.size() && text_[end] != '\0' && text_[end] != '=' && !IsLineEnd(text_[end]))
+        ++end;
+    return std::string_view(text_).substr(at, end - at);
 }
 
-std::string_view Profile::SectionName(const Section& s) const {
-    if (s.name == kNoHeader) return {};
-    const std::string_view line = Line(s.name);
-    return UpToNul(Trim(line.substr(1, line.rfind(']') - 1)));
+std::string_view Profile::SectionName(std::size_t section) const {
+    if (sections_[section] == kNoHeader) return {};
+    return std::string_view(text_.data() +
+                            sections_[section]);  // up to the NUL the parse put there
+}
+
+bool Profile::FindSection(std::string_view name, std::uint64_t hash, std::size_t& index) const {
+    const std::size_t mask = sectionSlots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = sectionSlots_[i];
+        if (slot == 0) return false;
+        if ((slot & kTagMask) != TagOf(hash)) continue;
+        const std::uint32_t at = sections_[SlotValue(slot)];
+        if (at == kNoHeader ? name.empty() : SectionAt(text_, at, name)) {
+            index = SlotValue(slot);
+            return true;
+        }
+    }
+}
+
+bool Profile::FindKey(std::size_t section, std::string_view key, std::uint64_t hash,
+                      std::uint32_t& at) const {
+    const std::uint32_t first = sections_[section] == kNoHeader ? 0 : sections_[section];
+    const std::size_t end = section + 1 < sections_.size() ? sections_[section + 1] : text_.size();
+    const std::size_t mask = keySlots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = keySlots_[i];
+        if (slot == 0) return false;
+        if ((slot & kTagMask) != TagOf(hash)) continue;
+        const auto o = static_cast<std::uint32_t>(SlotValue(slot));
+        if (o >= first && o < end && KeyAt(text_, o, key)) {
+            at = o;
+            return true;
+        }
+    }
 }
 
 bool Profile::Find(std::string_view section, std::string_view key, std::string_view& value) const {
     section = Trim(UpToNul(section));
     key = Trim(UpToNul(key));
-    const auto s = std::lower_bound(byName_.begin(), byName_.end(), section,
-                                    [this](std::uint32_t i, std::string_view name) {
-                                        return CompareNames(SectionName(sections_[i]), name) < 0;
-                                    });
-    if (s == byName_.end() || !SameName(SectionName(sections_[*s]), section)) return false;
-    const Section& found = sections_[*s];
-    const auto first = lines_.begin() + found.first;
-    const auto last = first + found.count;
-    const auto k =
-        std::lower_bound(first, last, key, [this](std::uint32_t at, std::string_view name) {
-            return CompareNames(KeyOf(at), name) < 0;
-        });
-    if (k == last || !SameName(KeyOf(*k), key)) return false;
+    if (!CanBeSectionName(section) || !CanBeKey(key)) return false;
+    std::size_t s;
+    if (!FindSection(section, NameHash(section, 0), s)) return false;
+    std::uint32_t at;
+    if (!FindKey(s, key, NameHash(key, NameHash(section, 0)), at)) return false;
     // The first key of the name wins, a key without '=' too (which then reads as missing).
-    const std::string_view line = Line(*k);
+    std::size_t end = at;
+    while (end < text_.size() && !IsLineEnd(text_[end])) ++end;
+    const std::string_view line = Trim(std::string_view(text_).substr(at, end - at));
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return false;
     value = UpToNul(Trim(line.substr(equals + 1)));
@@ -231,9 +441,11 @@ std::int32_t Profile::GetInt(std::string_view section, std::string_view key,
                              std::int32_t def) const {
     // The platform reads the number through a 30-character string buffer, so only its first
     // 29 characters count, and an empty value gives the default.
-    const std::string text = GetString(section, key, "", 30);
-    if (text.empty()) return def;
+    return ProfileNumber(GetString(section, key, "", 30), def);
+}
 
+std::int32_t ProfileNumber(std::string_view text, std::int32_t def) {
+    if (text.empty()) return def;
     std::size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
     bool negative = false;

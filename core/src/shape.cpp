@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zorbelin/core/coords.h"
+
 namespace zorbelin::core {
 
 std::vector<Span> ShapeSpans(const Image& frame) {
@@ -44,21 +46,12 @@ std::size_t ShapeRectCounter::Count() const {
     return count_ + (ContinuesRow(above_, row_) ? 0 : row_.size());
 }
 
-namespace {
-
-// a - b as 32-bit two's complement, so extreme screen edges cannot overflow.
-int WrapSub(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
-}  // namespace
-
 HidePlace HidingPlace(int shapeRight, int shapeBottom, int screenLeft, int screenTop) {
     if (shapeRight <= kHideFitSize && shapeBottom <= kHideFitSize) {
         return HidePlace{kHideOffset, kHideOffset};
     }
-    return HidePlace{std::min(kHideOffset, WrapSub(screenLeft, shapeRight)),
-                     std::min(kHideOffset, WrapSub(screenTop, shapeBottom))};
+    return HidePlace{std::min(kHideOffset, SaturatingSub(screenLeft, shapeRight)),
+                     std::min(kHideOffset, SaturatingSub(screenTop, shapeBottom))};
 }
 
 }  // namespace zorbelin::core

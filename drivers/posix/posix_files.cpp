@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "zorbelin/core/texts.h"
+
 namespace zorbelin::posix {
 
 namespace {
@@ -147,19 +149,28 @@ const core::Profile& PosixFiles::ProfileOf(const std::string& path) {
         if (fd >= 0) ::close(fd);
         return *cached_;
     }
+    // Free the old parse before reading the new text, so that two never coexist.
+    cached_.reset();
     std::string text;
+    bool tooLarge = false;
     if (fd >= 0) {
-        if (ReadAll(fd, st, kMaxProfileBytes, text) != forms::FileReadResult::Ok) text.clear();
+        const forms::FileReadResult got = ReadAll(fd, st, kMaxProfileBytes, text);
+        tooLarge = got == forms::FileReadResult::TooLarge;
+        if (got != forms::FileReadResult::Ok) std::string().swap(text);
         ::close(fd);
     }
-    // Free the old parse before making the new one, so that two never coexist.
-    cached_.reset();
     cached_ = std::make_unique<core::Profile>(core::Profile::ParseOwned(std::move(text)));
     cachedPath_ = path;
     cachedIdentity_ = now;
     cachedPresent_ = present;
+    cachedTooLarge_ = tooLarge;
     ++parses_;
     return *cached_;
+}
+
+std::string PosixFiles::ProfileRefusal(const std::string& path) {
+    ProfileOf(path);
+    return cachedTooLarge_ ? core::SettingsTooLargeMessage(NativePath(path)) : std::string();
 }
 
 std::int32_t PosixFiles::ProfileInt(const std::string& section, const std::string& key,

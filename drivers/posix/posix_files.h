@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "zorbelin/core/limits.h"
 #include "zorbelin/core/profile.h"
 #include "zorbelin/forms/files.h"
 
@@ -27,8 +28,9 @@ class PosixFiles final : public forms::FileSystem {
     // A file of the kernel's own file systems (/proc, /sys): never read as a picture or settings.
     static bool OnKernelFileSystem(const std::string& nativePath);
 
-    // The largest settings file read; a larger one reads as an empty one.
-    static constexpr std::size_t kMaxProfileBytes = core::Profile::kMaxTextBytes;
+    // The largest settings file read; a larger one is refused (ProfileRefusal) and reads as an
+    // empty one.
+    static constexpr std::size_t kMaxProfileBytes = core::kMaxSettingsBytes;
 
     // The process's current directory, or "" when it cannot be had.
     std::string CurrentDirectory() override;
@@ -49,6 +51,13 @@ class PosixFiles final : public forms::FileSystem {
                               const std::string& def, std::size_t bufferSize,
                               const std::string& path) override;
 
+    // The settings-too-large message for a file over kMaxProfileBytes, naming the limit; ""
+    // otherwise (a missing file too: CanOpenShared tells that). Reads and parses the file as
+    // the profile functions do, so that they then answer from the same parse.
+    std::string ProfileRefusal(const std::string& path) override;
+    // '/' between folders, as the file is opened.
+    std::string DisplayPath(const std::string& path) override { return NativePath(path); }
+
     // How often a settings file has been read and parsed; for tests.
     std::size_t ProfileParses() const { return parses_; }
 
@@ -66,6 +75,7 @@ class PosixFiles final : public forms::FileSystem {
     std::string cachedPath_;
     Identity cachedIdentity_;
     bool cachedPresent_ = false;
+    bool cachedTooLarge_ = false;
     std::unique_ptr<core::Profile> cached_;
     std::size_t parses_ = 0;
 };

@@ -128,9 +128,8 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     void CloseMenu();
 
     // ===== Looking at the desktop =====
-    const SimWindow* Window(WindowHandle w) const;  // null for a handle never given out
-    std::vector<WindowHandle> ZOrderList() const;   // top-level windows, top first
-    std::vector<WindowHandle> ProgramWindows() const;
+    const SimWindow* Window(WindowHandle w) const;            // null for a handle never given out
+    std::vector<WindowHandle> ZOrderList() const;             // top-level windows, top first
     WindowHandle FindWindow(const std::string& title) const;  // a live top-level one, or 0
     WindowHandle Foreground() const { return foreground_; }
     WindowHandle Desktop() const { return desktop_; }
@@ -166,7 +165,6 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     const std::vector<SimFileRequest>& FileRequests() const { return fileRequests_; }
     // How often the file layer parsed a settings file's text.
     std::size_t ProfileParses() const { return files_.ProfileParses(); }
-    std::string LogText() const;  // one line per entry
 
     // ===== forms::Driver =====
     void SetEvents(forms::DriverEvents* events) override;
@@ -226,6 +224,8 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     std::string ProfileString(const std::string& section, const std::string& key,
                               const std::string& def, std::size_t bufferSize,
                               const std::string& path) override;
+    std::string ProfileRefusal(const std::string& path) override;
+    std::string DisplayPath(const std::string& path) override { return files_.DisplayPath(path); }
 
   private:
     struct Timer {

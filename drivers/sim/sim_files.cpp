@@ -101,4 +101,14 @@ std::string SimDriver::ProfileString(const std::string& section, const std::stri
     return v;
 }
 
+// A file held without sharing reads as an empty one, which is never refused.
+std::string SimDriver::ProfileRefusal(const std::string& path) {
+    const std::size_t n = FileRequest(SimOp::ProfileRefusal, path);
+    const Lock* l = LockOf(path);
+    std::string why =
+        l && l->how == SimLock::NoSharing ? std::string() : files_.ProfileRefusal(path);
+    Record(SimOp::ProfileRefusal, 0, static_cast<int>(n), 0, 0, 0, 0, why.empty() ? 0 : 1);
+    return why;
+}
+
 }  // namespace zorbelin::sim

@@ -2,6 +2,7 @@
 // the tick asks.
 
 #include <algorithm>
+#include <limits>
 
 #include "sim_driver.h"
 #include "sim_internal.h"
@@ -63,7 +64,12 @@ bool SimDriver::MoveForm(WindowHandle h, int x, int y) {
     const std::size_t logIndex = Record(SimOp::MoveForm, h, x, y);
     WindowData* w = FindTopLevel(h);
     if (!w) return false;
-    w->rect = Rect{x, y, x + w->rect.Width(), y + w->rect.Height()};
+    // The window system keeps a window's rectangle within its coordinates: a place whose far
+    // edge would pass the int range is held where that edge is at the range's end.
+    const int width = w->rect.Width(), height = w->rect.Height();
+    x = std::min(x, std::numeric_limits<int>::max() - width);
+    y = std::min(y, std::numeric_limits<int>::max() - height);
+    w->rect = Rect{x, y, x + width, y + height};
     Resized(*w);
     SetRet(logIndex, SimOp::MoveForm, 1);
     return true;

@@ -74,10 +74,4 @@ std::string SimDriver::MovesText(WindowHandle w) const {
     return out;
 }
 
-std::string SimDriver::LogText() const {
-    std::string out;
-    for (const SimCall& c : log_) out += Describe(c) + '\n';
-    return out;
-}
-
 }  // namespace zorbelin::sim

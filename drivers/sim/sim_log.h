@@ -52,7 +52,8 @@ namespace zorbelin::sim {
     X(CanOpenShared)          \
     X(ReadExclusive)          \
     X(ProfileInt)             \
-    X(ProfileString)
+    X(ProfileString)          \
+    X(ProfileRefusal)
 #define ZORBELIN_SIM_EVENTS(X) \
     X(OnPaint)                 \
     X(OnActivated)             \
@@ -84,8 +85,9 @@ namespace zorbelin::sim {
 //   ShowMessageBox    a = icon; ret = the box's window
 //   RunModalLoop      w = box
 //   CreateTimer       a = interval; ret = timer.  KillTimer  w = timer
-//   CanOpenShared, ReadExclusive, ProfileInt, ProfileString   a = FileRequests() entry;
-//                     ret = result (1/0, FileReadResult, the number, or the text's length)
+//   CanOpenShared, ReadExclusive, ProfileInt, ProfileString, ProfileRefusal
+//                     a = FileRequests() entry; ret = result (1/0, FileReadResult, the
+//                     number, the text's length, or 1 for a refusal)
 //   OnMouseDown, OnMouseUp   w; a, b = client x, y; c = button; flags = shift
 //   OnMouseMove       w; a, b = client x, y; flags = shift
 //   OnTimer           w = timer; a = the clock in ms (low 31 bits)

@@ -99,14 +99,6 @@ void SimDriver::Resized(WindowData& w) {
 
 std::vector<WindowHandle> SimDriver::ZOrderList() const { return zorder_; }
 
-std::vector<WindowHandle> SimDriver::ProgramWindows() const {
-    std::vector<WindowHandle> out;
-    for (const WindowData& w : windows_.Items()) {
-        if (w.alive && w.IsProgram()) out.push_back(w.handle);
-    }
-    return out;
-}
-
 WindowHandle SimDriver::FindWindow(const std::string& title) const {
     for (const WindowData& w : windows_.Items()) {
         if (w.alive && w.IsTopLevel() && w.kind != SimKind::Desktop && w.title == title)

@@ -29,7 +29,7 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
                 break;
             case FileReadResult::OpenFailed:
             case FileReadResult::TooLarge:
-                throw EFOpenError(core::OpenErrorMessage(FileName));
+                throw EFOpenError(core::OpenErrorMessage(CurrentFiles().DisplayPath(FileName)));
             case FileReadResult::ReadFailed:
                 throw EReadError(core::kReadErrorMessage);
         }
@@ -44,14 +44,14 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
             case core::BmpError::InvalidPicture:
                 throw EInvalidGraphic(core::kInvalidGraphicMessage);
             case core::BmpError::TooLarge:
-                throw EOutOfMemory(
-                    core::PictureTooLargeMessage(FileName, r.info.width, r.info.height));
+                throw EOutOfMemory(core::PictureTooLargeMessage(
+                    CurrentFiles().DisplayPath(FileName), r.info.width, r.info.height));
         }
         width = r.image.width;
         height = r.image.height;
         h = CurrentDriver().CreateBitmap(std::move(r.image));
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(core::OutOfMemoryMessage(FileName));
+        throw EOutOfMemory(core::OutOfMemoryMessage(CurrentFiles().DisplayPath(FileName)));
     }
     if (!h) throw EInvalidGraphic(core::kInvalidGraphicMessage);
     if (handle_) CurrentDriver().DestroyBitmap(handle_);

@@ -36,6 +36,10 @@ std::string JoinPath(const std::string& Folder, const std::string& Name) {
 
 bool FileCanOpenShared(const std::string& Path) { return CurrentFiles().CanOpenShared(Path); }
 
+std::string SettingsFileRefusal(const std::string& Path) {
+    return CurrentFiles().ProfileRefusal(Path);
+}
+
 namespace {
 TScreen g_screen;
 }

@@ -175,11 +175,22 @@ TEST(TargetMoves, Offsets) {
         {{100, 200, 500, 600}, -20, -30, Top(230), Left(520)},  // right of and below the corner
         {{100, 200, 500, 600}, 136, 92, Top(108), Left(364)},
         {{-1920, -50, -800, 700}, 40, 8, Top(-58), Left(-840)},
-        // Extreme values wrap as 32-bit arithmetic.
-        {{0, INT_MIN, INT_MAX, 0}, -1, 1, Top(INT_MAX), Left(INT_MIN)},
-        {{0, INT_MAX, INT_MIN, 0}, INT_MAX, INT_MIN, Top(-1), Left(1)},
+        // Past the int range a place stays at its far end, on the side the offset points to.
+        {{100, 200, 500, 600}, INT_MIN, INT_MIN, Top(INT_MAX), Left(INT_MAX)},
+        {{100, 200, 500, 600}, INT_MAX, INT_MAX, Top(200 - INT_MAX), Left(500 - INT_MAX)},
+        {{0, INT_MIN, INT_MAX, 0}, -1, 1, Top(INT_MIN), Left(INT_MAX)},
+        {{0, INT_MIN, INT_MAX, 0}, INT_MAX, 1, Top(INT_MIN), Left(0)},
+        {{0, INT_MAX, INT_MIN, 0}, INT_MAX, INT_MIN, Top(INT_MAX), Left(INT_MIN)},
+        {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, INT_MAX, INT_MAX, Top(INT_MIN), Left(INT_MIN)},
+        {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, INT_MIN, INT_MIN, Top(INT_MAX), Left(INT_MAX)},
+        // The ends of the range themselves are reached exactly, one past them is cut.
+        {{0, -1, INT_MAX - 1, 0}, -1, INT_MAX, Top(INT_MIN), Left(INT_MAX)},
+        {{0, -2, INT_MAX, 0}, -1, INT_MAX, Top(INT_MIN), Left(INT_MAX)},
+        {{0, 0, INT_MIN, 0}, 0, INT_MIN + 1, Top(INT_MAX), Left(INT_MIN)},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "right " << c.rect.right << " top " << c.rect.top
+                                          << " XPOSI " << c.posiX << " YPOSI " << c.posiY);
         Move out[2];
         TargetMoves(c.rect, c.posiX, c.posiY, out);
         EXPECT_EQ(out[0], c.top);

@@ -197,8 +197,10 @@ TEST(HidingPlace, Cases) {
         {392, 373, 0, -1080, {-392, -1453}},  // a monitor above the primary
         {1000, 200, 0, 0, {-1000, -300}},
         {INT_MAX, INT_MAX, 0, 0, {-INT_MAX, -INT_MAX}},
-        // Wraps as 32-bit arithmetic: INT_MIN - 400 comes out positive, so -300 is smaller.
-        {400, 400, INT_MIN, INT_MIN, {-300, -300}},
+        // Past the int range the place stays at its far end, still off every screen.
+        {400, 400, INT_MIN, INT_MIN, {INT_MIN, INT_MIN}},
+        {INT_MAX, INT_MAX, -1, -1, {INT_MIN, INT_MIN}},
+        {INT_MAX, 400, -2, INT_MIN + 400, {INT_MIN, INT_MIN}},
     };
     for (const auto& c : cases) {
         const HidePlace got = HidingPlace(c.shapeRight, c.shapeBottom, c.screenLeft, c.screenTop);

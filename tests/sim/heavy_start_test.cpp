@@ -91,7 +91,9 @@ std::vector<std::string> Names(int count) {
 class LimitsTest : public WholeRun {
   protected:
     void SetUp() override { zorbelin::testing::ResetHeapRecord(); }
-    std::string FramePath(const std::string& name) const { return dir.Path() + "\\GRP\\" + name; }
+    // A frame's path as the messages name it on this platform: the program opens DIR\GRP\name,
+    // the user reads DIR/GRP/name.
+    std::string FramePath(const std::string& name) const { return dir.Path() + "/GRP/" + name; }
     // A failed start whose box the script reads, then answers; nothing may come after it.
     void AnswerTheOneBox(std::string& text, BoxIcon& icon) {
         sim.Then([&text, &icon](SimDriver& s) {

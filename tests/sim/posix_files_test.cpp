@@ -100,6 +100,24 @@ TEST_F(FilesTest, ProfileReadsTakeTheFileAsItIsNowAndDefaultsWithoutIt) {
     EXPECT_EQ(files.ProfileInt("WND_POSI", "XPOSI", 0, ini), -5);
 }
 
+TEST_F(FilesTest, ASettingsFilePastTheLargestReadIsRefusedAndReadsAsEmpty) {
+    const std::string ini = Win("ZORBELIN.INI");
+    EXPECT_EQ(files.ProfileRefusal(ini), "");  // missing: the probe says so, not this
+    Write("ZORBELIN.INI", "[WND_POSI]\nXPOSI=150\n");
+    // Grown with NUL bytes: at the limit it reads, one byte more and it is refused.
+    fs::resize_file(dir / "ZORBELIN.INI", PosixFiles::kMaxProfileBytes);
+    EXPECT_EQ(files.ProfileRefusal(ini), "");
+    EXPECT_EQ(files.ProfileInt("WND_POSI", "XPOSI", 0, ini), 150);
+    EXPECT_EQ(files.ProfileParses(), 2u);  // the missing file and this one, each once
+
+    fs::resize_file(dir / "ZORBELIN.INI", PosixFiles::kMaxProfileBytes + 1);
+    EXPECT_EQ(files.ProfileRefusal(ini),
+              "Settings file is too large: \"" + (dir / "ZORBELIN.INI").string() +
+                  "\" holds more than the 33554432 bytes (32 MiB) a settings file may hold");
+    EXPECT_EQ(files.ProfileInt("WND_POSI", "XPOSI", 7, ini), 7);  // and reads as empty
+    EXPECT_EQ(files.ProfileParses(), 3u);
+}
+
 TEST_F(FilesTest, TheSimulatorReadsFromItsOwnCurrentDirectoryAndHonoursLocks) {
     Write("ZORBELIN.INI", "[ANI_INFO]\nPATCNT=3\n");
     SimDriver sim;

@@ -1,6 +1,8 @@
 // Whole runs of the tick: following the foreground window (stay, hide, switch, place), the
 // hiding place, the activation hand-back, and the animation drawn through the outline.
 
+#include <climits>
+
 #include "wholerun_fixture.h"
 
 namespace wholerun {
@@ -251,6 +253,10 @@ const Offsets kOffsets[] = {
     {"zero_at_the_corner", 0, 0, "600,150"},
     {"negative_past_the_corner", -20, -30, "620,180"},
     {"positive_left_of_and_above_it", 100, 50, "500,100"},
+    // The settings' extremes: the place stops at the end of the coordinates, on their side
+    // (the simulated system then holds the 392 x 373 window wholly inside them).
+    {"most_negative_far_right_and_down", INT_MIN, INT_MIN, "2147483255,2147483274"},
+    {"most_positive_far_left_and_up", INT_MAX, INT_MAX, "-2147483047,-2147483497"},
 };
 INSTANTIATE_TEST_SUITE_P(RideA, OffsetTest, ::testing::ValuesIn(kOffsets),
                          [](const ::testing::TestParamInfo<Offsets>& i) { return i.param.name; });

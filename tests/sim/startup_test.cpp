@@ -6,6 +6,8 @@
 #include <cctype>
 
 #include "wholerun_fixture.h"
+#include "zorbelin/core/limits.h"
+#include "zorbelin/core/texts.h"
 
 namespace wholerun {
 namespace {
@@ -187,6 +189,23 @@ TEST_F(StartTest, APatcntPastTheTableUsesTheFirst255FramesAndReadsNoKeyBeyond) {
     ExpectNothingAfterTheEnd();
 }
 
+TEST_F(StartTest, ASettingsFileOfTheLargestSizeReadStartsParsedOnce) {
+    dir.Ini(Settings().Anime(1).Frames({"f1.bmp", "f2.bmp"}));
+    dir.Frame("f1.bmp", Figure(8, 8, {0, 2, 8, 8}));
+    dir.Frame("f2.bmp", Figure(8, 8, {0, 2, 8, 8}));
+    // NUL bytes up to the limit: one more line, a key without a name.
+    std::filesystem::resize_file(dir.File("ZORBELIN.INI"), zorbelin::core::kMaxSettingsBytes);
+    sim.Then([&](SimDriver& s) { s.CloseWindow(Main()); });
+    Run();
+
+    EXPECT_TRUE(sim.Boxes().empty());
+    EXPECT_EQ(KeysRead(), Concat(kNumberKeys, FrameKeys(1, 2)));
+    EXPECT_EQ(sim.CountOf(SimOp::CreateBitmap), 2u);
+    EXPECT_EQ(sim.ProfileParses(), 1u);
+    ExpectEachBitmapReleasedOnce();
+    ExpectNothingAfterTheEnd();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failed starts: a message, the window never seen, and the end
 
@@ -222,7 +241,7 @@ struct Failure {
     const char* name;
     void (*spoil)(const CharacterDir& d, SimDriver& s);
     int patCount;      // PATCNT written; -1000 leaves it out
-    std::string text;  // the box's text, or its beginning
+    std::string text;  // the box's text, or its beginning; {dir} stands for the folder
     BoxIcon icon;
     std::size_t bitmaps;  // frames made before the start gave up
     int notRead;          // the first frame whose key the loop must never reach
@@ -260,13 +279,21 @@ const Failure kFailures[] = {
          FiveFrames(d);
          s.LockFile(d.File("GRP/f2.bmp"), SimLock::Writing);
      },
-     5, "Cannot open file", BoxIcon::Stop, 1, 3},
+     // The path as the user reads it on this system: the program opened DIR\GRP\f2.bmp.
+     5, "Cannot open file \"{dir}/GRP/f2.bmp\".", BoxIcon::Stop, 1, 3},
     {"a file another program holds without sharing",
      [](const CharacterDir& d, SimDriver& s) {
          FiveFrames(d);
          s.LockFile(d.File("GRP/f2.bmp"), SimLock::NoSharing);
      },
      5, kPictureMessage, BoxIcon::None, 1, 3},
+    {"a settings file one byte past the largest read",
+     [](const CharacterDir& d, SimDriver&) {
+         FiveFrames(d);
+         std::filesystem::resize_file(d.File("ZORBELIN.INI"),
+                                      zorbelin::core::kMaxSettingsBytes + 1);
+     },
+     5, zorbelin::core::SettingsTooLargeMessage("{dir}/ZORBELIN.INI"), BoxIcon::None, 0, 1},
     {"PATCNT 0", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, 0, kPictureMessage,
      BoxIcon::None, 0, 1},
     {"PATCNT absent", [](const CharacterDir& d, SimDriver&) { FiveFrames(d); }, -1000,
@@ -292,10 +319,13 @@ TEST_P(FailedStartTest, TheStartSaysWhyAndEndsWithoutEverShowingTheWindow) {
     dir.Ini(set);
     f.spoil(dir, sim);
 
+    std::string text = f.text;
+    if (const std::size_t at = text.find("{dir}"); at != std::string::npos)
+        text.replace(at, 5, dir.Path());
     sim.Then([&](SimDriver& s) {
         const SimBox* box = s.OpenBox();
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text.substr(0, f.text.size()), f.text) << box->text;
+        EXPECT_EQ(box->text.substr(0, text.size()), text) << box->text;
         EXPECT_EQ(box->caption, "ZorbelinRun");
         EXPECT_EQ(box->icon, f.icon);
         // Ticks while the box is open run on the half-made state without fault.

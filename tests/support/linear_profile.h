@@ -1,6 +1,8 @@
 #pragma once
-// The profile reader as it was before it indexed the text: every lookup walked the sections and
+// The profile reader as it was before it indexed the text: every lookup walks the sections and
 // keys in file order. The tests and the profile fuzzer hold the indexed reader to its answers.
+// It checks the lookup only: a value becomes a number through the reader's own ProfileNumber,
+// which the platform's rules (profile_test.cpp) check on their own.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zorbelin/core/profile.h"
 
 namespace zorbelin::testref {
 
@@ -199,42 +203,8 @@ inline std::string LinearProfile::GetString(std::string_view section, std::strin
 
 inline std::int32_t LinearProfile::GetInt(std::string_view section, std::string_view key,
                                           std::int32_t def) const {
-    // The platform reads the number through a 30-character string buffer, so only its first
-    // 29 characters count, and an empty value gives the default.
-    const std::string text = GetString(section, key, "", 30);
-    if (text.empty()) return def;
-
-    std::size_t i = 0;
-    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::uint32_t base = 10;
-    if (i + 1 < text.size() && text[i] == '0') {
-        // Lower-case prefixes only; "0X1F" is the number 0 followed by text.
-        if (text[i + 1] == 'b') base = 2;
-        if (text[i + 1] == 'o') base = 8;
-        if (text[i + 1] == 'x') base = 16;
-        if (base != 10) i += 2;
-    }
-    // Digits until the first character that is not one; the total wraps at 32 bits.
-    std::uint32_t total = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint32_t>(c - '0');
-        } else if (c >= 'A' && c <= 'Z') {
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'z') {
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        } else {
-            break;
-        }
-        if (digit >= base) break;
-        total = total * base + digit;
-    }
-    if (negative) total = 0u - total;
-    return static_cast<std::int32_t>(total);
+    // The platform reads the number through a 30-character string buffer.
+    return core::ProfileNumber(GetString(section, key, "", 30), def);
 }
 
 }  // namespace zorbelin::testref

@@ -280,6 +280,26 @@ class Stops(ToolTest):
         self.assertEqual(check(os.path.join(WORK, "no-settings"), "--json").json()["stop"]
                          ["outcome"], "settings-missing")
 
+    def test_settings_file_past_the_largest_read(self):
+        # Grown sparsely with NUL bytes; at the limit the file reads, one byte more and it is
+        # refused with the program's message, which names the file and the limit.
+        limit = 32 << 20
+        folder = make_char("settings-limit", ini(3, ["zorb1.bmp", "zorb2.bmp", "zorb3.bmp"]),
+                           good_files())
+        path = os.path.join(folder, "ZORBELIN.INI")
+        os.truncate(path, limit)
+        r = check(folder, "--json")
+        self.assertEqual(r.rc, 0, r.out + r.err)
+        self.assertEqual(r.json()["patCount"], 3)
+        os.truncate(path, limit + 1)
+        message = ('Settings file is too large: "%s" holds more than the %d bytes (32 MiB) a '
+                   'settings file may hold' % (path, limit))
+        self.stops(check(folder), message, box=False)
+        j = check(folder, "--json").json()
+        self.assertEqual(j["stop"]["outcome"], "settings-too-large")
+        self.assertEqual(j["stop"]["message"], message)
+        self.assertEqual(j["settings"], [])
+
     def test_settings_file_that_is_a_folder(self):
         folder = make_char("settings-folder", None, good_files())
         os.makedirs(os.path.join(folder, "ZORBELIN.INI"))
@@ -541,7 +561,7 @@ class Hostile(ToolTest):
         j = json.loads(out)
         self.assertEqual(j["frames"][0]["status"], "out-of-memory")
         self.assertEqual(j["stop"]["message"],
-                         "Out of memory while loading bitmap image \"%s\\GRP\\huge.bmp\"" % j["dir"])
+                         "Out of memory while loading bitmap image \"%s/GRP/huge.bmp\"" % j["dir"])
 
     def test_shape_rectangles_and_the_limit(self):
         checker = [[KEY if (x + y) % 2 else A for x in range(392)] for y in range(373)]

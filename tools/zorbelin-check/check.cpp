@@ -162,11 +162,11 @@ void LoadFrames(zorbelin::forms::FileSystem& files, const std::string& grpPath, 
             const zorbelin::forms::FileReadResult got =
                 files.ReadExclusive(f.accessPath, zorbelin::forms::TBitmap::kMaxFileBytes, bytes);
             if (got == zorbelin::forms::FileReadResult::OpenFailed) {
-                return fail(FrameStatus::OpenError, OpenErrorMessage(f.path),
+                return fail(FrameStatus::OpenError, OpenErrorMessage(files.DisplayPath(f.path)),
                             "the file passed the check that it opens, but then did not open");
             }
             if (got == zorbelin::forms::FileReadResult::TooLarge) {
-                return fail(FrameStatus::OpenError, OpenErrorMessage(f.path),
+                return fail(FrameStatus::OpenError, OpenErrorMessage(files.DisplayPath(f.path)),
                             "the file is larger than the " +
                                 Num(static_cast<std::int64_t>(
                                     zorbelin::forms::TBitmap::kMaxFileBytes >> 20)) +
@@ -188,13 +188,14 @@ void LoadFrames(zorbelin::forms::FileSystem& files, const std::string& grpPath, 
             f.info = decoded.info;
             f.hasInfo = decoded.info.headerSize != 0;
             if (decoded.error == core::BmpError::TooLarge) {
-                return fail(
-                    FrameStatus::TooLarge,
-                    core::PictureTooLargeMessage(f.path, decoded.info.width, decoded.info.height),
-                    "the picture is " + SizeText(decoded.info.width, decoded.info.height) +
-                        " pixels, and only " + Num(static_cast<std::int64_t>(left)) + " of the " +
-                        Num(static_cast<std::int64_t>(core::kPictureBudgetPixels)) +
-                        " pixels all frames together may use are left");
+                return fail(FrameStatus::TooLarge,
+                            core::PictureTooLargeMessage(files.DisplayPath(f.path),
+                                                         decoded.info.width, decoded.info.height),
+                            "the picture is " + SizeText(decoded.info.width, decoded.info.height) +
+                                " pixels, and only " + Num(static_cast<std::int64_t>(left)) +
+                                " of the " +
+                                Num(static_cast<std::int64_t>(core::kPictureBudgetPixels)) +
+                                " pixels all frames together may use are left");
             }
             if (decoded.error != core::BmpError::None) {
                 const bool read = decoded.error == core::BmpError::ReadError;
@@ -207,7 +208,8 @@ void LoadFrames(zorbelin::forms::FileSystem& files, const std::string& grpPath, 
             r.frames.push_back(std::move(f));
         } catch (const std::bad_alloc&) {
             f.image = core::Image{};
-            return fail(FrameStatus::OutOfMemory, core::OutOfMemoryMessage(f.path),
+            return fail(FrameStatus::OutOfMemory,
+                        core::OutOfMemoryMessage(files.DisplayPath(f.path)),
                         "the system had no memory for the picture");
         }
     }
@@ -418,6 +420,14 @@ Report Check(const std::string& dir) {
         return r;
     }
     r.settingsFound = true;
+    const std::string refusal = files->ProfileRefusal(r.settingsAccessPath);
+    if (!refusal.empty()) {
+        r.stop = Stop{Outcome::SettingsTooLarge, 0, refusal, false,
+                      "ZORBELIN.INI is larger than the " +
+                          Num(static_cast<std::int64_t>(core::kMaxSettingsBytes)) +
+                          " bytes the program reads"};
+        return r;
+    }
 
     // The settings as the program reads them: through the file layer's profile functions, which
     // take a file they cannot read as an empty one. No value can hold a line break, so this

@@ -93,9 +93,10 @@ struct Animation {
 
 enum class Outcome {
     Starts,
-    SettingsMissing,  // settings message, then the program ends
-    PictureMissing,   // picture message, then the program ends
-    LoadError,        // error box, then the program ends
+    SettingsMissing,   // settings message, then the program ends
+    SettingsTooLarge,  // the settings-too-large message, then the program ends
+    PictureMissing,    // picture message, then the program ends
+    LoadError,         // error box, then the program ends
 };
 
 struct Stop {
@@ -111,6 +112,7 @@ struct Report {
     std::string settingsPath;  // as the program forms it
     std::string settingsAccessPath;
     bool settingsFound = false;
+    bool SettingsRead() const { return settingsFound && stop.outcome != Outcome::SettingsTooLarge; }
     std::vector<Setting> settings;  // in reading order
     std::int32_t patCount = 0;
     int frameLimit = 0;  // frames the program loads: PATCNT, at most 255

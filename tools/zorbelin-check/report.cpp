@@ -226,6 +226,8 @@ const char* OutcomeWord(Outcome o) {
             return "starts";
         case Outcome::SettingsMissing:
             return "settings-missing";
+        case Outcome::SettingsTooLarge:
+            return "settings-too-large";
         case Outcome::PictureMissing:
             return "picture-missing";
         case Outcome::LoadError:
@@ -241,7 +243,7 @@ void PrintText(const Report& r, std::ostream& out) {
     out << "Settings file:    " << r.settingsAccessPath << (r.settingsFound ? "" : "  NOT FOUND")
         << "\n";
 
-    if (r.settingsFound) {
+    if (r.SettingsRead()) {
         out << "\nSettings, in the order the program reads them:\n";
         for (const Setting& s : r.settings) {
             out << "  [" << s.section << "] " << Padded(s.key, 10) << " = "
@@ -302,7 +304,7 @@ void PrintJson(const Report& r, std::ostream& out) {
     j["settingsFound"] = r.settingsFound;
     j["settings"] = Json::array();
     for (const Setting& s : r.settings) {
-        if (!r.settingsFound) break;
+        if (!r.SettingsRead()) break;
         Json e;
         e["section"] = s.section;
         e["key"] = s.key;

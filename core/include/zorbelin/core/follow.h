@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "zorbelin/core/coords.h"
+
 namespace zorbelin::core {
 
 using WindowId = std::uintptr_t;  // 0 is none
@@ -44,15 +46,11 @@ struct FollowDecision {
 // Decides from the queries; fills moves with the hide moves (top, then left) when needed.
 FollowDecision DecideFollow(const FollowInput& in);
 
-// a - b as 32-bit two's complement: extreme edges and offsets wrap instead of overflowing.
-inline constexpr std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
-// The moves of MoveToTarget for a target rectangle: top, then left.
+// The moves of MoveToTarget for a target rectangle: top, then left; saturated to the int range
+// where an edge and an offset together pass it (SaturatingSub).
 inline void TargetMoves(const RectI& r, std::int32_t posiX, std::int32_t posiY, Move out[2]) {
-    out[0] = Move{Move::Top, WrapSub(r.top, posiY)};
-    out[1] = Move{Move::Left, WrapSub(r.right, posiX)};
+    out[0] = Move{Move::Top, SaturatingSub(r.top, posiY)};
+    out[1] = Move{Move::Left, SaturatingSub(r.right, posiX)};
 }
 
 }  // namespace zorbelin::core

@@ -19,6 +19,12 @@ inline constexpr int kWindowHeight = 373;
 inline constexpr std::size_t kPictureBudgetPixels =
     std::size_t{kMaxFrames} * kWindowWidth * kWindowHeight;
 
+// The largest settings file the program reads: 32 MiB. Parsing takes time and memory in
+// proportion to the file whatever its lines are, and a file of this size starts within about
+// a second on an ordinary machine (bench_profile); a larger one stops the start with
+// SettingsTooLargeMessage, as a missing one does.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{32} << 20;
+
 // The most rectangles one X shape request can carry without the BIG-REQUESTS extension: its
 // length field counts 4-byte units in 16 bits, the request header takes 4 units and each
 // rectangle 2, so (65535 - 4) / 2. Wine's X11 driver sends a window's region in one request.

@@ -29,30 +29,54 @@ class Profile {
     // bits, up to the first character that is no digit), `def` when missing or empty.
     std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t def) const;
 
-    // The largest text Parse indexes: offsets into it are 32-bit. A longer text reads as empty.
-    static constexpr std::size_t kMaxTextBytes = std::size_t{1} << 30;
+    // The largest text Parse indexes: an offset into it shares 32 bits with a 6-bit hash tag.
+    // A longer text reads as empty. It holds a settings file of the largest size the file
+    // layers read (kMaxSettingsBytes) even as UTF-16 made UTF-8.
+    static constexpr std::size_t kMaxTextBytes = (std::size_t{1} << 26) - 2;
 
   private:
-    // The text is kept once; everything else is offsets into it. For each section name only its
-    // first section is searchable, and its key lines are sorted by name (ASCII letters folded,
-    // file order among equals), so a lookup is two binary searches and memory stays a small
-    // multiple of the text's size whatever the lines look like.
-    struct Section {
-        std::uint32_t name;   // offset of the header line, or kNoHeader for the nameless section
-        std::uint32_t first;  // its key lines: lines_[first, first + count)
-        std::uint32_t count;
-    };
+    // The text is kept once; everything else is 32-bit offsets into it: the indexed sections,
+    // and the slots of two hash tables (open addressing, linear probing). Only the first
+    // section of each name is indexed, and in it only the first key of each name, so a file
+    // that repeats a line costs no memory per repetition. Reading is one pass over the text, a
+    // lookup a probe or two, whatever the lines look like.
+    //
+    // The indexed keys between two indexed sections' names are the first one's: the keys of a
+    // later section of a name already seen are never indexed.
     static constexpr std::uint32_t kNoHeader = 0xFFFFFFFFu;
 
     std::string text_;
-    std::vector<std::uint32_t> lines_;   // offsets of trimmed key lines, per section
-    std::vector<Section> sections_;      // in file order
-    std::vector<std::uint32_t> byName_;  // first section of each name, sorted by name
+    // Where the name of each indexed section begins, in file order; the nameless section of
+    // the lines before the first header comes first, as kNoHeader.
+    std::vector<std::uint32_t> sections_;
+    std::vector<std::uint32_t> sectionSlots_;  // (index into sections_ + 1) << 6 | tag
+    std::vector<std::uint32_t> keySlots_;      // (offset of the key line + 1) << 6 | tag
+    std::size_t keyCount_ = 0;
 
-    std::string_view Line(std::uint32_t at) const;
     std::string_view KeyOf(std::uint32_t at) const;
-    std::string_view SectionName(const Section& s) const;
+    std::string_view SectionName(std::size_t section) const;
+    bool FindSection(std::string_view name, std::uint64_t hash, std::size_t& index) const;
+    bool FindKey(std::size_t section, std::string_view key, std::uint64_t hash,
+                 std::uint32_t& at) const;
+    // A line the parse has found but not yet indexed, and where the indexing stands.
+    struct Pending {
+        std::uint32_t name;  // where its section name or key begins
+        std::uint32_t size;  // the name's length
+        bool header;
+        std::uint64_t hash;  // of the name; a key's is seeded with its section name's
+    };
+    struct IndexState {
+        std::size_t section = 0;  // the section the key lines belong to
+        bool indexing = true;     // false within a later section of a name already seen
+    };
+    void Index(const Pending& line, IndexState& state);
+    void GrowKeys();
     bool Find(std::string_view section, std::string_view key, std::string_view& value) const;
 };
+
+// How the platform turns a value read through a 30-character buffer into a number: optional
+// blanks and sign, then decimal, or 0x / 0o / 0b (lower case only), digits up to the first
+// character that is none, wrapping at 32 bits; `def` for an empty text.
+std::int32_t ProfileNumber(std::string_view text, std::int32_t def);
 
 }  // namespace zorbelin::core

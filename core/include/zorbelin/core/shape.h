@@ -80,7 +80,7 @@ class ShapeRectCounter {
 // goes further up and left, just far enough that its right and bottom edges lie at or before the
 // left and top edges of the virtual screen (all monitors together):
 //   left = min(-300, screenLeft - shapeRight), top = min(-300, screenTop - shapeBottom).
-// The arithmetic wraps as 32-bit two's complement for extreme inputs.
+// The differences saturate at the int range for extreme inputs (SaturatingSub).
 struct HidePlace {
     int left;
     int top;

@@ -10,6 +10,12 @@ namespace zorbelin::core {
 
 inline constexpr const char* kSettingsMissingMessage = "設定ファイルが見つかりませんでした";
 inline constexpr const char* kPictureMissingMessage = "画像ファイルが見つかりませんでした";
+// A settings file larger than the program reads (kMaxSettingsBytes).
+inline std::string SettingsTooLargeMessage(const std::string& path) {
+    return "Settings file is too large: \"" + path + "\" holds more than the " +
+           std::to_string(kMaxSettingsBytes) + " bytes (" +
+           std::to_string(kMaxSettingsBytes >> 20) + " MiB) a settings file may hold";
+}
 
 // The bitmap loader's errors, as its error box shows them.
 inline constexpr const char* kInvalidGraphicMessage = "Bitmap image is not valid";

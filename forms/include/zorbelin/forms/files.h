@@ -40,6 +40,15 @@ class FileSystem {
     virtual std::string ProfileString(const std::string& section, const std::string& key,
                                       const std::string& def, std::size_t bufferSize,
                                       const std::string& path) = 0;
+    // Why the profile functions will not read this settings file, in the words the start-up
+    // shows; "" when they read it. The Windows kernel reads a file of any size, so there is
+    // nothing to say by default.
+    virtual std::string ProfileRefusal(const std::string& path) {
+        (void)path;
+        return {};
+    }
+    // A path the program built, as messages show it: with the platform's own separators.
+    virtual std::string DisplayPath(const std::string& path) { return path; }
 };
 
 }  // namespace zorbelin::forms

@@ -101,6 +101,8 @@ std::string GetCurrentDir();
 std::string JoinPath(const std::string& Folder, const std::string& Name);
 // True when the file opens for reading while others may read and write it (then closed again).
 bool FileCanOpenShared(const std::string& Path);
+// Why the settings file at Path will not be read, as the start-up says it; "" when it will.
+std::string SettingsFileRefusal(const std::string& Path);
 
 // --- The screen ---
 class TScreen {
