@@ -6,10 +6,12 @@
 
 #include "Zorbelin.h"
 #include "posix_files.h"
+#include "qt_args.h"
 #include "qt_driver.h"
 #include "zorbelin/forms/forms.h"
 
 int main(int argc, char** argv) {
+    if (const int status = zorbelin::qt::HandleArguments(argc, argv); status >= 0) return status;
     // The tick needs global positions and the active window, which only X11 gives a client;
     // under Wayland the program runs through XWayland.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
