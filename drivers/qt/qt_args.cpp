@@ -74,8 +74,8 @@ std::vector<std::string> CharacterFolders(const SearchPlaces& places) {
     } else if (Absolute(places.home)) {
         add(places.home + "/.local/share");
     }
-    const std::string dirs = places.dataDirs.empty() ? "/usr/local/share:/usr/share"
-                                                     : places.dataDirs;
+    const std::string dirs =
+        places.dataDirs.empty() ? "/usr/local/share:/usr/share" : places.dataDirs;
     for (const auto& d : SplitColons(dirs)) add(d);
     add(places.ownData);
     return folders;

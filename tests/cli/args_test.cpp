@@ -35,8 +35,7 @@ const std::set<std::string> kFolders = {
 };
 
 Command Parse(const std::vector<std::string>& args, const SearchPlaces& places) {
-    return ParseArguments(args, places,
-                          [](const std::string& p) { return kFolders.count(p) > 0; });
+    return ParseArguments(args, places, [](const std::string& p) { return kFolders.count(p) > 0; });
 }
 
 const SearchPlaces kDefaults{"/home/u", "", "", "/opt/z/share"};
