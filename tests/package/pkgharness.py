@@ -77,3 +77,40 @@ def sample_files(source):
             with open(full, "rb") as f:
                 found[os.path.relpath(full, root)] = f.read()
     return found
+
+
+def read_shortcut(path):
+    """The target and the start folder of a Windows shortcut (.lnk, the Shell Link format):
+    the target from the link information's local path, the folder from the string data."""
+    with open(path, "rb") as f:
+        data = f.read()
+    header_size, = struct.unpack_from("<I", data, 0)
+    flags, = struct.unpack_from("<I", data, 20)
+    has_id_list, has_link_info, unicode = flags & 0x1, flags & 0x2, flags & 0x80
+    pos = header_size
+    if has_id_list:
+        size, = struct.unpack_from("<H", data, pos)
+        pos += 2 + size
+    target = None
+    if has_link_info:
+        size, _, info_flags, _, base_offset, _, suffix_offset = struct.unpack_from(
+            "<7I", data, pos)
+        if info_flags & 0x1:
+            def c_string(at):
+                return data[at:data.index(b"\0", at)].decode("mbcs" if os.name == "nt"
+                                                             else "latin-1")
+            target = c_string(pos + base_offset) + c_string(pos + suffix_offset)
+        pos += size
+    strings = {}
+    # NAME, RELATIVE_PATH, WORKING_DIR, ARGUMENTS, ICON_LOCATION, each there when its flag is.
+    for bit, name in [(0x4, "name"), (0x8, "relative"), (0x10, "workdir"), (0x20, "args"),
+                      (0x40, "icon")]:
+        if flags & bit:
+            count, = struct.unpack_from("<H", data, pos)
+            pos += 2
+            width = 2 if unicode else 1
+            raw = data[pos:pos + count * width]
+            # Wine counts the terminating null in; the format does not.
+            strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+            pos += count * width
+    return target, strings.get("workdir"), strings
