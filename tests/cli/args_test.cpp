@@ -70,7 +70,7 @@ TEST(Arguments, ChooseTheFolderToStartIn) {
     }
 }
 
-TEST(Arguments, HelpAndVersionWinWhereverTheyStand) {
+TEST(Arguments, HelpAndVersionComeBeforeAnyCharacter) {
     EXPECT_EQ(Parse({"--help"}, kDefaults).action, Action::Help);
     EXPECT_EQ(Parse({"-h"}, kDefaults).action, Action::Help);
     EXPECT_EQ(Parse({"mine", "--help"}, kDefaults).action, Action::Help);
