@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libxcb-ewmh-dev libxcb-shape0-dev libxcb-xinput-dev fonts-noto-cjk
   icewm xfwm4 dbus dbus-x11 oneko python3-xlib
   fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel
+  dpkg-dev lintian desktop-file-utils appstream man-db msitools wixl
 )
 
 missing=()

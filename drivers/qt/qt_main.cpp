@@ -9,6 +9,7 @@
 
 #include "Zorbelin.h"
 #include "posix_files.h"
+#include "qt_args.h"
 #include "qt_driver.h"
 #include "qt_process.h"
 #include "x11_display.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
     zorbelin::qt::IgnoreBrokenPipes();
+    if (const int status = zorbelin::qt::HandleArguments(argc, argv); status >= 0) return status;
     zorbelin::qt::PrepareEnvironment();
     // Qt aborts when it cannot open its display (a core dump, status 134): say so and end
     // instead. Only where Qt is to use X11; another platform chosen by the user has its own say.

@@ -77,7 +77,7 @@ class StartupTest(wh.DesktopCase):
     def test_program_file_carries_its_version_and_icon(self):
         found = self.tool.version(wh.windows_program("Zorbelin.exe"))
         self.assertEqual(found, {"fixed": "2.0.0.0", "FileVersion": "2.0.0.0",
-                                 "ProductName": "Zorbelin", "ProductVersion": "2.00", "icons": 1})
+                                 "ProductName": "Zorbelin", "ProductVersion": "2.0.0", "icons": 1})
 
     def test_missing_settings_file_reports_and_ends(self):
         proc = self.start_zorbelin(self.character("no-settings", ini=None, frames={}))

@@ -2,6 +2,7 @@
 // character's author what the program will make of it.
 //
 //   zorbelin-check [--json] [--export OUTDIR] [--preview FILE.png] [DIR]
+//   zorbelin-check --help | --version
 //
 // DIR is the folder the program would be started in (default: the current directory).
 // Exit status: 0 when the program would start, 1 when it would not, 2 for a usage error or when
@@ -18,6 +19,7 @@
 #include "check.h"
 #include "pictures.h"
 #include "report.h"
+#include "zorbelin_version.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,6 +42,7 @@ const char* const kUsage =
     "  --export OUTDIR     write every decoded frame (frame01.png ...) and frame 1's outline\n"
     "                      (shape.png) as PNG files\n"
     "  --preview FILE.png  write a picture of every frame as the program shows it\n"
+    "  --version           print the version and exit\n"
     "\n"
     "Exit status: 0 the program would start, 1 it would not, 2 usage error or unwritable output\n"
     "(the report or a picture).\n";
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return kStarts;
+        }
+        if (arg == "--version") {
+            std::cout << "zorbelin-check " ZORBELIN_VERSION "\n";
             return kStarts;
         }
         if (arg == "--json") {
