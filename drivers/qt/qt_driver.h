@@ -99,6 +99,13 @@ class QtDriver final : public forms::Driver {
     void OnNativeEvent(const void* xcbEvent);
     void RequestEnd();
     void OpenMainMenuAtPointer();
+    // The entries of the main window's menu, from a silent run of the right-click path: the menu
+    // records them and shows nothing. Empty while that path is closed (a box open, the main
+    // window hidden or disabled, a menu open).
+    std::vector<forms::MenuEntry> MainMenuEntries();
+    // The right-click path with the entry at `index` chosen at once, as if from the menu, when the
+    // menu still has that entry.
+    void ChooseMainMenuEntry(std::size_t index, const std::string& caption);
     // What the pictures' copies on the server are drawn with (0: they have none), and their depth.
     std::uint32_t PictureGc() const { return pictureGc_; }
     int PictureDepth() const { return pictureDepth_; }
@@ -115,6 +122,7 @@ class QtDriver final : public forms::Driver {
     void PopBox(QWidget* box);
     void ScheduleKeepPictureBelow();
     bool OwnWindow(forms::WindowHandle w) const;
+    bool RunMainMenuPath();
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;
@@ -142,6 +150,13 @@ class QtDriver final : public forms::Driver {
     // The boxes open now, innermost last.
     std::vector<QWidget*> boxes_;
     QMenu* openMenu_ = nullptr;
+    // What the next popup menu does instead of showing: records its entries, or answers with
+    // the choice given if that entry has the caption given.
+    enum class MenuPlan { Show, Learn, Choose };
+    MenuPlan menuPlan_ = MenuPlan::Show;
+    std::vector<forms::MenuEntry> learnedEntries_;
+    std::size_t plannedChoice_ = 0;
+    std::string plannedCaption_;
     bool quitting_ = false;
     bool boxFixPending_ = false;
     std::uint32_t pictureGc_ = 0;
