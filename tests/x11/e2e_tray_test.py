@@ -1,0 +1,272 @@
+"""The tray icon on both kinds of tray: tint2 (XEmbed: the icon is a window of the program inside
+the panel) and xfce4-panel's status tray (StatusNotifierItem: the panel draws the icon and shows
+the menu the program exports over D-Bus). On each, with the panel started before or after the
+program: the icon appears, a right click on it opens the program's menu, About shows the About
+box and Exit ends the program with status 0. The clicks are real input on the panel."""
+# window managers: openbox xfwm4
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11harness as xh  # noqa: E402
+from x11harness import wait_for  # noqa: E402
+
+ABOUT = "关于       "
+ENTRIES = ["关于", "-", "退出"]
+
+TINT2RC = """panel_items = S
+panel_size = 100% 32
+panel_position = bottom center horizontal
+panel_layer = top
+systray_padding = 4 4 4
+systray_icon_size = 24
+"""
+
+# One panel along the bottom with nothing but the status tray, whose first icon sits at its left.
+XFCE_PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+class Bus:
+    """The test's session bus, as a StatusNotifierItem host sees it."""
+
+    def __init__(self, address):
+        import dbus
+        self.dbus = dbus
+        self.conn = dbus.bus.BusConnection(address)
+
+    def close(self):
+        self.conn.close()
+
+    def items(self):
+        """The items registered with the panel's watcher: (bus name, object path)."""
+        try:
+            watcher = self.conn.get_object(WATCHER, "/StatusNotifierWatcher", introspect=False)
+            names = watcher.Get(WATCHER, "RegisteredStatusNotifierItems",
+                                dbus_interface="org.freedesktop.DBus.Properties")
+        except self.dbus.DBusException:
+            return []
+        found = []
+        for n in names:
+            service, _, path = str(n).partition("/")
+            found.append((service, "/" + path if path else "/StatusNotifierItem"))
+        return found
+
+    def pid_of(self, service):
+        return int(self.conn.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+                   .GetConnectionUnixProcessID(service, dbus_interface="org.freedesktop.DBus"))
+
+    def menu_of(self, service, path):
+        """The labels of the item's exported menu, top level, "-" for a separator."""
+        item = self.conn.get_object(service, path, introspect=False)
+        menu_path = item.Get("org.kde.StatusNotifierItem", "Menu",
+                             dbus_interface="org.freedesktop.DBus.Properties")
+        menu = self.conn.get_object(service, menu_path, introspect=False)
+        _, layout = menu.GetLayout(0, -1, self.dbus.Array([], signature="s"),
+                                    dbus_interface="com.canonical.dbusmenu")
+        labels = []
+        for child in layout[2]:
+            props = child[1]
+            if props.get("type") == "separator":
+                labels.append("-")
+            else:
+                labels.append(str(props.get("label", "")))
+        return labels
+
+
+class TrayTest(xh.RidingCase):
+
+    def setUp(self):
+        super().setUp()
+        # Another window below A: the bottom-most window hides the picture.
+        self.desktop.make_window("B", 20, 20, 200, 150)
+        self.a = self.desktop.make_window("A", 300, 250, 600, 350)
+        self.bus = None
+
+    def tearDown(self):
+        if self.bus:
+            self.bus.close()
+        super().tearDown()
+
+    # --- The panels ---
+
+    def start_panel(self, kind):
+        log = open(os.path.join(Paths.work, self.id().split(".")[-1] + "." + kind + ".log"), "w")
+        self.addCleanup(log.close)
+        if kind == "tint2":
+            rc = os.path.join(Paths.work, "tint2rc")
+            with open(rc, "w") as f:
+                f.write(TINT2RC)
+            return self.desktop.spawn(["tint2", "-c", rc], log)
+        # Its settings come from xfconfd, which the bus starts, from the test's own HOME.
+        channel = os.path.join(Paths.work, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channel, exist_ok=True)
+        with open(os.path.join(channel, "xfce4-panel.xml"), "w") as f:
+            f.write(XFCE_PANEL_XML)
+        return self.desktop.spawn(["xfce4-panel"], log)
+
+    def wait_tray(self, kind):
+        """The panel's tray up: the XEmbed selection held and, for xfce4-panel, a host
+        registered."""
+        wait_for(self.desktop.has_tray, 30, kind + "'s tray")
+        if kind == "xfce":
+            self.bus = self.bus or Bus(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+            wait_for(lambda: self.host_registered(), 30, "xfce4-panel's status tray host")
+
+    def host_registered(self):
+        try:
+            watcher = self.bus.conn.get_object(WATCHER, "/StatusNotifierWatcher",
+                                               introspect=False)
+            return bool(watcher.Get(WATCHER, "IsStatusNotifierHostRegistered",
+                                    dbus_interface="org.freedesktop.DBus.Properties"))
+        except self.bus.dbus.DBusException:
+            return False
+
+    def item_of_program(self):
+        """The program's StatusNotifierItem, if it registered one."""
+        for service, path in self.bus.items():
+            try:
+                if self.bus.pid_of(service) == self.proc.pid:
+                    return service, path
+            except self.bus.dbus.DBusException:
+                pass
+        return None
+
+    def xfce_tray_rect(self):
+        """Where the status tray plugin draws its icons (it runs in a process of its own, whose
+        window the panel embeds)."""
+        found = self.desktop.embedded_windows_of("wrapper-2.0", 1)
+        return found[0]["rect"] if found else None
+
+    # --- The menus ---
+
+    def program_menu(self):
+        for w in self.desktop.windows_of("zorbelin"):
+            if w["override"] and w["mapped"] and w["id"] != self.pic:
+                return w["id"]
+        return None
+
+    def panel_menu(self):
+        """The menu window xfce4-panel's status tray shows."""
+        for c in reversed(self.desktop.stacking()):
+            w = self.desktop.d.create_resource_object("window", c)
+            try:
+                attrs = w.get_attributes()
+                cls = w.get_wm_class()
+            except xh.xerror.XError:
+                continue
+            if attrs.override_redirect and attrs.map_state == xh.X.IsViewable and cls and \
+                    cls[0] == "wrapper-2.0":
+                g = self.desktop.geometry(c)
+                if g[2] > 20 and g[3] > 20:
+                    return c
+        return None
+
+    def item_points(self, menu):
+        """The first entry near the menu's top, the last near its bottom."""
+        g = self.desktop.geometry(menu)
+        return (g[0] + g[2] // 2, g[1] + 12), (g[0] + g[2] // 2, g[1] + g[3] - 12)
+
+    def open_menu_from_icon(self, icon):
+        """A right click on the icon, then the menu it opened: the program's own for XEmbed,
+        the panel's for a StatusNotifierItem."""
+        kind, at = icon
+        self.desktop.click(*at, button=3)
+        if kind == "xembed":
+            return wait_for(self.program_menu, 10, "the program's menu from the tray icon")
+        return wait_for(self.panel_menu, 10, "the panel's menu from the tray icon")
+
+    def wait_icon(self, kind):
+        """The icon on the panel, whichever kind it is, and the point to click."""
+        def seen():
+            embedded = self.desktop.embedded_windows_of("zorbelin")
+            if embedded:
+                r = embedded[0]["rect"]
+                return "xembed", ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2)
+            if kind == "xfce" and self.item_of_program() and self.xfce_tray_rect():
+                r = self.xfce_tray_rect()
+                h = r[3] - r[1]
+                return "sni", (r[0] + h // 2, r[1] + h // 2)
+            return None
+        return wait_for(seen, 20, "the program's icon on " + kind)
+
+    def run_both_entries(self, kind, icon):
+        """About from the tray's menu shows the About box; Exit ends the program."""
+        d = self.desktop
+        menu = self.open_menu_from_icon(icon)
+        if icon[0] == "sni":
+            labels = [x.strip() for x in self.bus.menu_of(*self.item_of_program())]
+            self.assertEqual(labels, ENTRIES, "the exported menu is the program's")
+        d.screenshot(os.path.join(Paths.work, "%s.%s.menu.png" % (self.id().split(".")[-1],
+                                                                  kind)))
+        first, last = self.item_points(menu)
+        d.click(*first)
+        about = wait_for(lambda: self.box(ABOUT), 10, "the About box")
+        wait_for(lambda: d.active() == about, 10, "the About box active")
+        d.key("Return")
+        wait_for(lambda: self.box(ABOUT) is None, 10, "the About box closed by Return")
+        self.assertIsNone(self.proc.poll(), "the program runs on after About")
+        menu = self.open_menu_from_icon(icon)
+        _, last = self.item_points(menu)
+        d.click(*last)
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(d.windows_of("zorbelin"), [])
+
+    def check(self, kind, panel_first):
+        if panel_first:
+            self.start_panel(kind)
+            self.wait_tray(kind)
+            self.start(self.character("tray"))
+            self.pic = self.wait_picture()
+        else:
+            self.start(self.character("tray"))
+            self.pic = self.wait_picture()
+            self.desktop.activate(self.a)
+            self.wait_place(self.corner(self.a.id), "the picture on A")
+            self.start_panel(kind)
+            self.wait_tray(kind)
+        icon = self.wait_icon(kind)
+        if kind == "xfce":
+            self.assertEqual(icon[0], "sni", "xfce4-panel shows the icon as a status item")
+            self.assertEqual(self.desktop.embedded_windows_of("zorbelin"), [],
+                             "and not as an embedded window")
+        self.run_both_entries(kind, icon)
+
+
+Paths = xh.Paths
+
+CASES = [("tint2", True), ("tint2", False), ("xfce", True), ("xfce", False)]
+for _kind, _first in CASES:
+    def _test(self, kind=_kind, first=_first):
+        for tool in {"tint2": ["tint2"], "xfce": ["xfce4-panel"]}[kind]:
+            if shutil.which(tool) is None:
+                self.skipTest(tool + " is not installed")
+        self.check(kind, first)
+    _test.__name__ = "test_%s_%s" % (_kind, "panel_first" if _first else "program_first")
+    setattr(TrayTest, _test.__name__, _test)
+
+
+if __name__ == "__main__":
+    xh.main()
