@@ -254,6 +254,25 @@ class TrayTest(xh.RidingCase):
                              "and not as an embedded window")
         self.run_both_entries(kind, icon)
 
+    def test_no_session_bus_xembed_still(self):
+        """Without a session bus named, the program uses none: on xfce4-panel, which offers both
+        kinds, its icon is an XEmbed one, and the right click opens the program's own menu."""
+        if shutil.which("xfce4-panel") is None:
+            self.skipTest("xfce4-panel is not installed")
+        env = dict(self.desktop.env)
+        del env["DBUS_SESSION_BUS_ADDRESS"]
+        self.start(self.character("tray"), env)
+        self.pic = self.wait_picture()
+        self.start_panel("xfce")
+        self.wait_tray("xfce")
+        icon = self.wait_icon("xfce")
+        self.assertEqual(icon[0], "xembed")
+        self.assertIsNone(self.item_of_program(), "no status item on the panel's bus")
+        menu = self.open_menu_from_icon(icon)
+        _, last = self.item_points(menu)
+        self.desktop.click(*last)
+        self.assertEqual(self.wait_exit(), 0)
+
 
 Paths = xh.Paths
 
