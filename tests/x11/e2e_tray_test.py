@@ -8,6 +8,7 @@ box and Exit ends the program with status 0. The clicks are real input on the pa
 import os
 import shutil
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as xh  # noqa: E402
@@ -84,8 +85,11 @@ class Bus:
         menu_path = item.Get("org.kde.StatusNotifierItem", "Menu",
                              dbus_interface="org.freedesktop.DBus.Properties")
         menu = self.conn.get_object(service, menu_path, introspect=False)
-        _, layout = menu.GetLayout(0, -1, self.dbus.Array([], signature="s"),
-                                    dbus_interface="com.canonical.dbusmenu")
+        try:
+            _, layout = menu.GetLayout(0, -1, self.dbus.Array([], signature="s"),
+                                        dbus_interface="com.canonical.dbusmenu")
+        except self.dbus.DBusException as e:
+            raise AssertionError("no menu exported at %s: %s" % (menu_path, e))
         labels = []
         for child in layout[2]:
             props = child[1]
@@ -191,12 +195,19 @@ class TrayTest(xh.RidingCase):
 
     def open_menu_from_icon(self, icon):
         """A right click on the icon, then the menu it opened: the program's own for XEmbed,
-        the panel's for a StatusNotifierItem."""
+        the panel's for a StatusNotifierItem. Clicked again while none opens: a box that was
+        just closed holds the menu's path until its loop has ended."""
         kind, at = icon
-        self.desktop.click(*at, button=3)
-        if kind == "xembed":
-            return wait_for(self.program_menu, 10, "the program's menu from the tray icon")
-        return wait_for(self.panel_menu, 10, "the panel's menu from the tray icon")
+        menu = self.program_menu if kind == "xembed" else self.panel_menu
+        deadline = time.monotonic() + 10
+        while True:
+            self.desktop.click(*at, button=3)
+            try:
+                return wait_for(menu, 2, "a menu")
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise AssertionError("no menu from a right click on the %s icon at %s"
+                                         % (kind, at))
 
     def wait_icon(self, kind):
         """The icon on the panel, whichever kind it is, and the point to click."""
@@ -213,7 +224,8 @@ class TrayTest(xh.RidingCase):
         return wait_for(seen, 20, "the program's icon on " + kind)
 
     def run_both_entries(self, kind, icon):
-        """About from the tray's menu shows the About box; Exit ends the program."""
+        """About from the tray's menu shows the About box, while which the menu's path stays
+        closed, as a right click on the picture does; Exit ends the program."""
         d = self.desktop
         menu = self.open_menu_from_icon(icon)
         if icon[0] == "sni":
@@ -225,28 +237,44 @@ class TrayTest(xh.RidingCase):
         d.click(*first)
         about = wait_for(lambda: self.box(ABOUT), 10, "the About box")
         wait_for(lambda: d.active() == about, 10, "the About box active")
+        if icon[0] == "sni":
+            # The panel shows its menu whatever the program does; Exit from it does nothing
+            # while the box is open.
+            menu = self.open_menu_from_icon(icon)
+            _, last = self.item_points(menu)
+            d.click(*last)
+            wait_for(lambda: self.panel_menu() is None, 10, "the panel's menu closed")
+        else:
+            d.click(*icon[1], button=3)
         d.key("Return")
         wait_for(lambda: self.box(ABOUT) is None, 10, "the About box closed by Return")
         self.assertIsNone(self.proc.poll(), "the program runs on after About")
+        self.assertIsNone(self.program_menu(), "no menu opened while the box was open")
         menu = self.open_menu_from_icon(icon)
         _, last = self.item_points(menu)
         d.click(*last)
         self.assertEqual(self.wait_exit(), 0)
         self.assertEqual(d.windows_of("zorbelin"), [])
 
-    def check(self, kind, panel_first):
-        if panel_first:
-            self.start_panel(kind)
-            self.wait_tray(kind)
-            self.start(self.character("tray"))
-            self.pic = self.wait_picture()
-        else:
+    def check(self, kind, order):
+        if order == "program first":
             self.start(self.character("tray"))
             self.pic = self.wait_picture()
             self.desktop.activate(self.a)
             self.wait_place(self.corner(self.a.id), "the picture on A")
             self.start_panel(kind)
             self.wait_tray(kind)
+        else:
+            panel = self.start_panel(kind)
+            self.wait_tray(kind)
+            self.start(self.character("tray"))
+            self.pic = self.wait_picture()
+            if order == "panel restarted":
+                self.wait_icon(kind)
+                self.desktop.end(panel)
+                wait_for(lambda: not self.desktop.has_tray(), 10, "the tray gone")
+                self.start_panel(kind)
+                self.wait_tray(kind)
         icon = self.wait_icon(kind)
         if kind == "xfce":
             self.assertEqual(icon[0], "sni", "xfce4-panel shows the icon as a status item")
@@ -276,15 +304,16 @@ class TrayTest(xh.RidingCase):
 
 Paths = xh.Paths
 
-CASES = [("tint2", True), ("tint2", False), ("xfce", True), ("xfce", False)]
-for _kind, _first in CASES:
-    def _test(self, kind=_kind, first=_first):
-        for tool in {"tint2": ["tint2"], "xfce": ["xfce4-panel"]}[kind]:
+ORDERS = ["panel first", "program first", "panel restarted"]
+for _kind in ["tint2", "xfce"]:
+    for _order in ORDERS:
+        def _test(self, kind=_kind, order=_order):
+            tool = {"tint2": "tint2", "xfce": "xfce4-panel"}[kind]
             if shutil.which(tool) is None:
                 self.skipTest(tool + " is not installed")
-        self.check(kind, first)
-    _test.__name__ = "test_%s_%s" % (_kind, "panel_first" if _first else "program_first")
-    setattr(TrayTest, _test.__name__, _test)
+            self.check(kind, order)
+        _test.__name__ = "test_%s_%s" % (_kind, _order.replace(" ", "_"))
+        setattr(TrayTest, _test.__name__, _test)
 
 
 if __name__ == "__main__":
