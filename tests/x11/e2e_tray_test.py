@@ -79,25 +79,36 @@ class Bus:
         return int(self.conn.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
                    .GetConnectionUnixProcessID(service, dbus_interface="org.freedesktop.DBus"))
 
-    def menu_of(self, service, path):
-        """The labels of the item's exported menu, top level, "-" for a separator."""
+    def layout_of(self, service, path):
+        """The item's exported menu (its object) and its top-level entries: (id, label),
+        "-" for a separator."""
         item = self.conn.get_object(service, path, introspect=False)
         menu_path = item.Get("org.kde.StatusNotifierItem", "Menu",
                              dbus_interface="org.freedesktop.DBus.Properties")
         menu = self.conn.get_object(service, menu_path, introspect=False)
         try:
             _, layout = menu.GetLayout(0, -1, self.dbus.Array([], signature="s"),
-                                        dbus_interface="com.canonical.dbusmenu")
+                                       dbus_interface="com.canonical.dbusmenu")
         except self.dbus.DBusException as e:
             raise AssertionError("no menu exported at %s: %s" % (menu_path, e))
-        labels = []
+        entries = []
         for child in layout[2]:
             props = child[1]
             if props.get("type") == "separator":
-                labels.append("-")
+                entries.append((int(child[0]), "-"))
             else:
-                labels.append(str(props.get("label", "")))
-        return labels
+                entries.append((int(child[0]), str(props.get("label", ""))))
+        return menu, entries
+
+    def menu_of(self, service, path):
+        return [label for _, label in self.layout_of(service, path)[1]]
+
+    def choose(self, service, path, label):
+        """The host's call for a click on an entry; returns once the program has taken it."""
+        menu, entries = self.layout_of(service, path)
+        entry = [i for i, x in entries if x.strip() == label][0]
+        menu.Event(entry, "clicked", self.dbus.String("", variant_level=1), self.dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
 
 
 class TrayTest(xh.RidingCase):
@@ -238,12 +249,10 @@ class TrayTest(xh.RidingCase):
         about = wait_for(lambda: self.box(ABOUT), 10, "the About box")
         wait_for(lambda: d.active() == about, 10, "the About box active")
         if icon[0] == "sni":
-            # The panel shows its menu whatever the program does; Exit from it does nothing
-            # while the box is open.
-            menu = self.open_menu_from_icon(icon)
-            _, last = self.item_points(menu)
-            d.click(*last)
-            wait_for(lambda: self.panel_menu() is None, 10, "the panel's menu closed")
+            # The panel shows its menu whatever the program does; Exit chosen there does
+            # nothing while the box is open. Chosen as the panel does it, but by the test, so
+            # that the choice reaches the program before the key that closes the box.
+            self.bus.choose(*self.item_of_program(), "退出")
         else:
             d.click(*icon[1], button=3)
         d.key("Return")
