@@ -11,7 +11,7 @@ packages=(
   libstb-dev clang-format nlohmann-json3-dev clang libclang-rt-dev
   qt6-base-dev libxcb-ewmh-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xfixes0-dev fonts-noto-cjk
   icewm xfwm4 dbus oneko python3-xlib
-  fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel xfconf python3-dbus
+  fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel xfconf lxqt-panel python3-dbus
 )
 
 missing=()

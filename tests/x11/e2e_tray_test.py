@@ -1,8 +1,10 @@
 """The tray icon on both kinds of tray: tint2 (XEmbed: the icon is a window of the program inside
-the panel) and xfce4-panel's status tray (StatusNotifierItem: the panel draws the icon and shows
-the menu the program exports over D-Bus). On each, with the panel started before or after the
-program: the icon appears, a right click on it opens the program's menu, About shows the About
-box and Exit ends the program with status 0. The clicks are real input on the panel."""
+the panel), xfce4-panel's status tray (it offers both kinds; the program's icon is a
+StatusNotifierItem there: the panel draws it and shows the menu the program exports over D-Bus)
+and lxqt-panel's status notifier (D-Bus only). On each, with the panel started before the
+program, after it, or restarted: the icon appears, a right click on it opens the program's menu
+(its entries read back from the exported menu for a status item), About shows the About box,
+Exit ends the program with status 0. The clicks are real input on the panel."""
 # window managers: openbox xfwm4
 
 import os
@@ -47,7 +49,32 @@ XFCE_PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 """
 
+# lxqt-panel with its status notifier alone: a tray of D-Bus only, no XEmbed selection.
+LXQT_PANEL_CONF = """[General]
+__userfile__=true
+
+[panel1]
+alignment=-1
+plugins=statusnotifier
+position=Bottom
+panelSize=32
+iconSize=22
+width=100
+widthPercent=true
+
+[statusnotifier]
+type=statusnotifier
+"""
+
 WATCHER = "org.kde.StatusNotifierWatcher"
+
+# What each panel is: its program, whether it holds the XEmbed selection, whether it hosts
+# status items, and the window class of its menus.
+PANELS = {
+    "tint2": {"program": "tint2", "xembed": True, "sni": False, "menu_class": None},
+    "xfce": {"program": "xfce4-panel", "xembed": True, "sni": True, "menu_class": "wrapper-2.0"},
+    "lxqt": {"program": "lxqt-panel", "xembed": False, "sni": True, "menu_class": "lxqt-panel"},
+}
 
 
 class Bus:
@@ -130,11 +157,18 @@ class TrayTest(xh.RidingCase):
     def start_panel(self, kind):
         log = open(os.path.join(Paths.work, self.id().split(".")[-1] + "." + kind + ".log"), "w")
         self.addCleanup(log.close)
+        self.kind = kind
         if kind == "tint2":
             rc = os.path.join(Paths.work, "tint2rc")
             with open(rc, "w") as f:
                 f.write(TINT2RC)
             return self.desktop.spawn(["tint2", "-c", rc], log)
+        if kind == "lxqt":
+            folder = os.path.join(Paths.work, ".config", "lxqt")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "panel.conf"), "w") as f:
+                f.write(LXQT_PANEL_CONF)
+            return self.desktop.spawn(["lxqt-panel"], log)
         # Its settings come from xfconfd, which the bus starts, from the test's own HOME.
         channel = os.path.join(Paths.work, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(channel, exist_ok=True)
@@ -143,12 +177,18 @@ class TrayTest(xh.RidingCase):
         return self.desktop.spawn(["xfce4-panel"], log)
 
     def wait_tray(self, kind):
-        """The panel's tray up: the XEmbed selection held and, for xfce4-panel, a host
-        registered."""
-        wait_for(self.desktop.has_tray, 30, kind + "'s tray")
-        if kind == "xfce":
+        """The panel's tray up: the XEmbed selection held, a status item host registered, as
+        the panel offers them."""
+        if PANELS[kind]["xembed"]:
+            wait_for(self.desktop.has_tray, 30, kind + "'s tray")
+        if PANELS[kind]["sni"]:
             self.bus = self.bus or Bus(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
-            wait_for(lambda: self.host_registered(), 30, "xfce4-panel's status tray host")
+            wait_for(lambda: self.host_registered(), 30, kind + "'s status item host")
+
+    def tray_gone(self, kind):
+        if PANELS[kind]["xembed"]:
+            return not self.desktop.has_tray()
+        return not self.host_registered()
 
     def host_registered(self):
         try:
@@ -169,11 +209,21 @@ class TrayTest(xh.RidingCase):
                 pass
         return None
 
-    def xfce_tray_rect(self):
-        """Where the status tray plugin draws its icons (it runs in a process of its own, whose
-        window the panel embeds)."""
-        found = self.desktop.embedded_windows_of("wrapper-2.0", 1)
-        return found[0]["rect"] if found else None
+    def sni_icon_point(self, kind):
+        """Where the panel draws the first status item's icon: at the left of the status tray
+        plugin's window (xfce4-panel runs the plugin in a process of its own, whose window the
+        panel embeds) or of the panel (lxqt-panel)."""
+        if kind == "xfce":
+            found = self.desktop.embedded_windows_of("wrapper-2.0", 1)
+        else:
+            found = [{"rect": self.desktop.outer_rect(w["id"])}
+                     for w in self.desktop.windows_of("lxqt-panel")
+                     if w["mapped"] and not w["override"]]
+        if not found or not found[0]["rect"]:
+            return None
+        r = found[0]["rect"]
+        h = r[3] - r[1]
+        return r[0] + h // 2, r[1] + h // 2
 
     # --- The menus ---
 
@@ -184,7 +234,7 @@ class TrayTest(xh.RidingCase):
         return None
 
     def panel_menu(self):
-        """The menu window xfce4-panel's status tray shows."""
+        """The menu window the panel shows for a status item."""
         for c in reversed(self.desktop.stacking()):
             w = self.desktop.d.create_resource_object("window", c)
             try:
@@ -193,7 +243,7 @@ class TrayTest(xh.RidingCase):
             except xh.xerror.XError:
                 continue
             if attrs.override_redirect and attrs.map_state == xh.X.IsViewable and cls and \
-                    cls[0] == "wrapper-2.0":
+                    cls[0] == PANELS[self.kind]["menu_class"]:
                 g = self.desktop.geometry(c)
                 if g[2] > 20 and g[3] > 20:
                     return c
@@ -227,10 +277,9 @@ class TrayTest(xh.RidingCase):
             if embedded:
                 r = embedded[0]["rect"]
                 return "xembed", ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2)
-            if kind == "xfce" and self.item_of_program() and self.xfce_tray_rect():
-                r = self.xfce_tray_rect()
-                h = r[3] - r[1]
-                return "sni", (r[0] + h // 2, r[1] + h // 2)
+            if PANELS[kind]["sni"] and self.item_of_program():
+                at = self.sni_icon_point(kind)
+                return ("sni", at) if at else None
             return None
         return wait_for(seen, 20, "the program's icon on " + kind)
 
@@ -281,12 +330,12 @@ class TrayTest(xh.RidingCase):
             if order == "panel restarted":
                 self.wait_icon(kind)
                 self.desktop.end(panel)
-                wait_for(lambda: not self.desktop.has_tray(), 10, "the tray gone")
+                wait_for(lambda: self.tray_gone(kind), 10, "the tray gone")
                 self.start_panel(kind)
                 self.wait_tray(kind)
         icon = self.wait_icon(kind)
-        if kind == "xfce":
-            self.assertEqual(icon[0], "sni", "xfce4-panel shows the icon as a status item")
+        if PANELS[kind]["sni"]:
+            self.assertEqual(icon[0], "sni", kind + " shows the icon as a status item")
             self.assertEqual(self.desktop.embedded_windows_of("zorbelin"), [],
                              "and not as an embedded window")
         self.run_both_entries(kind, icon)
@@ -314,10 +363,10 @@ class TrayTest(xh.RidingCase):
 Paths = xh.Paths
 
 ORDERS = ["panel first", "program first", "panel restarted"]
-for _kind in ["tint2", "xfce"]:
+for _kind in PANELS:
     for _order in ORDERS:
         def _test(self, kind=_kind, order=_order):
-            tool = {"tint2": "tint2", "xfce": "xfce4-panel"}[kind]
+            tool = PANELS[kind]["program"]
             if shutil.which(tool) is None:
                 self.skipTest(tool + " is not installed")
             self.check(kind, order)
