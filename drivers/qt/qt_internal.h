@@ -105,9 +105,11 @@ class SignalPipe {
     QSocketNotifier* notifier_ = nullptr;
 };
 
-// The tray icon. Qt binds an icon to a tray once, when the icon is made: to a StatusNotifierItem
-// host on the session bus if one is registered then, else to the screen's XEmbed tray (which Qt
-// follows when it comes later). So the icon is made only once a tray of either kind is there.
+// The tray icon. Qt picks the kind of tray once per run, when a tray is first asked for: a
+// StatusNotifierItem host on the session bus if one is registered then, else the screen's XEmbed
+// tray, which it follows as trays come and go. Asked at the start, before the panel is up, it
+// would never use a host that comes later; so nothing asks, and the icon is made, once a tray
+// of either kind is there.
 // Where the host shows the icon's menu itself (StatusNotifierItem), the icon exports the main
 // window's menu, learned from the class library, and a choice there runs that menu's path.
 class Tray final : public QAbstractNativeEventFilter {
