@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as xh  # noqa: E402
-from x11harness import wait_for  # noqa: E402
+from x11harness import Paths, wait_for  # noqa: E402
 
 ABOUT = "关于       "
 ENTRIES = ["关于", "-", "退出"]
@@ -228,9 +228,19 @@ class TrayTest(xh.RidingCase):
     # --- The menus ---
 
     def program_menu(self):
+        """The program's popup menu. The icon's tooltip, shown while the pointer rests on the
+        icon, is an override-redirect window of the program too: it is told by its type."""
+        tooltip = self.desktop.atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
         for w in self.desktop.windows_of("zorbelin"):
             if w["override"] and w["mapped"] and w["id"] != self.pic:
-                return w["id"]
+                win = self.desktop.d.create_resource_object("window", w["id"])
+                try:
+                    types = win.get_full_property(self.desktop.atom("_NET_WM_WINDOW_TYPE"),
+                                                  xh.Xatom.ATOM)
+                except xh.xerror.XError:
+                    continue
+                if not types or tooltip not in types.value:
+                    return w["id"]
         return None
 
     def panel_menu(self):
@@ -359,8 +369,6 @@ class TrayTest(xh.RidingCase):
         self.desktop.click(*last)
         self.assertEqual(self.wait_exit(), 0)
 
-
-Paths = xh.Paths
 
 ORDERS = ["panel first", "program first", "panel restarted"]
 for _kind in PANELS:
