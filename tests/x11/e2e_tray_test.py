@@ -295,8 +295,18 @@ class TrayTest(xh.RidingCase):
 
     def run_both_entries(self, kind, icon):
         """About from the tray's menu shows the About box, while which the menu's path stays
-        closed, as a right click on the picture does; Exit ends the program."""
+        closed, as a right click on the picture does; Exit ends the program. A status item
+        opens the program's own menu on a left click, as an XEmbed icon does on either."""
         d = self.desktop
+        if icon[0] == "sni":
+            # A left click activates the item: the program opens its own menu at the pointer.
+            d.click(*icon[1])
+            own = wait_for(self.program_menu, 10, "the program's menu from a left click")
+            g = d.geometry(own)
+            self.assertLessEqual(min(abs(g[0] - icon[1][0]), abs(g[0] + g[2] - icon[1][0])), 2,
+                                 "the menu at the pointer: %s" % g)
+            d.key("Escape")
+            wait_for(lambda: self.program_menu() is None, 10, "the program's menu closed")
         menu = self.open_menu_from_icon(icon)
         if icon[0] == "sni":
             labels = [x.strip() for x in self.bus.menu_of(*self.item_of_program())]
