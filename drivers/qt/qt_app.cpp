@@ -12,6 +12,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include "desktop_source.h"
 #include "qt_internal.h"
@@ -71,6 +73,8 @@ forms::Rect QtDriver::VirtualScreen() {
 
 void QtDriver::RunMessageLoop() {
     if (quitting_) return;
+    // The main window is up: its menu can be learned now.
+    if (tray_) tray_->LearnMenu();
     QApplication::exec();
 }
 
@@ -181,17 +185,37 @@ void QtDriver::ShowTrayIcon() {
     if (!tray_) tray_ = std::make_unique<Tray>(*this);
 }
 
-void QtDriver::OpenMainMenuAtPointer() {
+void QtDriver::OpenMainMenuAtPointer() { RunMainMenuPath(); }
+
+bool QtDriver::RunMainMenuPath() {
     FormWidget* main = MainForm();
     if (!main || !events_ || !main->isVisible() || !main->isEnabled() || openMenu_ ||
         !boxes_.empty())
-        return;
+        return false;
     // The same menu as a right click on the picture: a release of the right button there,
     // placed so that the menu opens at the pointer.
     forms::Rect r;
-    if (!WindowRect(main->Handle(), r)) return;
+    if (!WindowRect(main->Handle(), r)) return false;
     const QPoint at = QCursor::pos();
     events_->MouseUp(main->Handle(), forms::MouseButton::Right, 0, at.x() - r.left, at.y() - r.top);
+    return true;
+}
+
+std::vector<forms::MenuEntry> QtDriver::MainMenuEntries() {
+    learnedEntries_.clear();
+    menuPlan_ = MenuPlan::Learn;
+    RunMainMenuPath();
+    menuPlan_ = MenuPlan::Show;
+    return std::move(learnedEntries_);
+}
+
+void QtDriver::ChooseMainMenuEntry(std::size_t index, const std::string& caption) {
+    menuPlan_ = MenuPlan::Choose;
+    plannedChoice_ = index;
+    plannedCaption_ = caption;
+    RunMainMenuPath();
+    // Also when the path never reached a menu: the next right click shows one again.
+    menuPlan_ = MenuPlan::Show;
 }
 
 }  // namespace zorbelin::qt

@@ -118,6 +118,13 @@ class QtDriver final : public forms::Driver {
     X11Windows* Windows();
     // The picture's pixels in the program, read back from the server on first use.
     const QImage& PixelsOf(Picture& picture);
+    // The entries of the main window's menu, from a silent run of the right-click path: the menu
+    // records them and shows nothing. Empty while that path is closed (a box open, the main
+    // window hidden or disabled, a menu open).
+    std::vector<forms::MenuEntry> MainMenuEntries();
+    // The right-click path with the entry at `index` chosen at once, as if from the menu, when the
+    // menu still has that entry.
+    void ChooseMainMenuEntry(std::size_t index, const std::string& caption);
 
   private:
     // qt_windows.cpp
@@ -135,6 +142,7 @@ class QtDriver final : public forms::Driver {
     bool DesktopRectOf(forms::WindowHandle w, forms::Rect& r);
     void ClaimForeground(forms::WindowHandle w, bool endsOnPress = false);
     void DropClaim();
+    bool RunMainMenuPath();
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;
@@ -158,6 +166,13 @@ class QtDriver final : public forms::Driver {
     // The boxes open now, innermost last.
     std::vector<QWidget*> boxes_;
     QMenu* openMenu_ = nullptr;
+    // What the next popup menu does instead of showing: records its entries, or answers with
+    // the choice given if that entry has the caption given.
+    enum class MenuPlan { Show, Learn, Choose };
+    MenuPlan menuPlan_ = MenuPlan::Show;
+    std::vector<forms::MenuEntry> learnedEntries_;
+    std::size_t plannedChoice_ = 0;
+    std::string plannedCaption_;
     bool quitting_ = false;
     bool boxFixPending_ = false;
     std::unique_ptr<X11Pictures> pictures_;

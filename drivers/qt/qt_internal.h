@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "qt_driver.h"
 
@@ -13,6 +15,9 @@ class QSystemTrayIcon;
 struct xcb_connection_t;
 
 namespace zorbelin::qt {
+
+class X11TraySelection;
+class TrayEvents;
 
 // Qt's own X connection, on which the program's windows live (null without one).
 xcb_connection_t* QtConnection();
@@ -112,15 +117,37 @@ class SignalPipe {
     QSocketNotifier* notifier_ = nullptr;
 };
 
-class Tray {
+// The tray icon. Qt picks the kind of tray once per run, when a tray is first asked for: a
+// StatusNotifierItem host on the session bus if one is registered then, else the screen's XEmbed
+// tray, which it follows as trays come and go. Asked at the start, before the panel is up, it
+// would never use a host that comes later; so nothing asks, and the icon is made, once a tray
+// of either kind is there.
+// Where the host shows the icon's menu itself (StatusNotifierItem), the icon exports the main
+// window's menu, learned from the class library, and a choice there runs that menu's path.
+class Tray final : public QAbstractNativeEventFilter {
   public:
     explicit Tray(QtDriver& driver);
-    ~Tray();
+    ~Tray() override;
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
+    // The main window is up: the menu to export can be learned.
+    void LearnMenu();
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
   private:
+    void MakeIconOnceTray();
+    bool HostOnBus() const;
+    void MakeIcon();
+    void FillMenu();
+
+    QtDriver& driver_;
+    std::unique_ptr<X11TraySelection> selection_;
+    std::unique_ptr<TrayEvents> events_;  // the context of the icon's and the bus's notices
+    bool bus_ = false;                    // a session bus to look for a host on
     QSystemTrayIcon* icon_ = nullptr;
+    QMenu* menu_ = nullptr;  // the exported menu; none where the program shows its own
+    std::vector<forms::MenuEntry> entries_;
 };
 
 }  // namespace zorbelin::qt

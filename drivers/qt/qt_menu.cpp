@@ -10,6 +10,17 @@ namespace zorbelin::qt {
 int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
                              const std::vector<forms::MenuEntry>& entries, int x, int y) {
     if (quitting_ || openMenu_) return -1;
+    // A run of the right-click path on behalf of the tray, whose menu is shown elsewhere.
+    const MenuPlan plan = menuPlan_;
+    menuPlan_ = MenuPlan::Show;
+    if (plan == MenuPlan::Learn) {
+        learnedEntries_ = entries;
+        return -1;
+    }
+    if (plan == MenuPlan::Choose)
+        return plannedChoice_ < entries.size() && entries[plannedChoice_].caption == plannedCaption_
+                   ? static_cast<int>(plannedChoice_)
+                   : -1;
     QMenu menu;
     menu.setFont(
         MakeFont(forms::FontDesc{"", 0, false, false, forms::FontScript::SimplifiedChinese}));

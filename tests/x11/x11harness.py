@@ -234,6 +234,19 @@ class Desktop:
             stop_process(p)
         self.procs = []
 
+    def spawn(self, command, log=None, env=None):
+        """A process of the test's own on this desktop (a panel), stopped with the desktop or
+        earlier by end()."""
+        proc = subprocess.Popen(command, env=env or self.env, stdout=log or subprocess.DEVNULL,
+                                stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def end(self, proc):
+        """Stops one process that spawn() started, by its pid."""
+        stop_process(proc)
+        self.procs.remove(proc)
+
     def _wait_managing(self):
         """A window manager may set its properties before it handles requests, and openbox lets
         a window mapped meanwhile go unmanaged: map a probe until it is managed."""
@@ -705,10 +718,10 @@ class ProgramCase(unittest.TestCase):
                     f.write(content)
         return folder
 
-    def start(self, folder):
+    def start(self, folder, env=None):
         log = open(os.path.join(Paths.work, self.id().split(".")[-1] + ".log"), "w")
         self.addCleanup(log.close)
-        self.proc = subprocess.Popen([program()], cwd=folder, env=self.desktop.env,
+        self.proc = subprocess.Popen([program()], cwd=folder, env=env or self.desktop.env,
                                      stdout=log, stderr=subprocess.STDOUT)
         return self.proc
 
