@@ -81,9 +81,9 @@ class DebContentsTest(unittest.TestCase):
         self.assertEqual(self.field("Version"), self.version)
         self.assertEqual(self.field("Package"), "zorbelin")
         # dpkg-shlibdeps found the libraries the programs link.
-        depends = self.field("Depends")
-        for lib in ["libc6", "libqt6widgets6", "libxcb-ewmh2", "libstdc++6"]:
-            self.assertIn(lib + " ", depends)
+        depends = {d.split()[0] for d in self.field("Depends").split(",")}
+        for lib in ["libc6", "libqt6widgets6", "libxcb1", "libxcb-shape0", "libstdc++6"]:
+            self.assertIn(lib, depends)
         description = self.field("Description").splitlines()
         self.assertGreater(len(description), 5, "a real long description")
         self.assertTrue(all(len(line) < 80 for line in description))
