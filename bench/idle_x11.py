@@ -22,6 +22,7 @@ The rows take turns, --rounds times; the medians close the report, with each row
 against the references measured in the same run.
 
 Usage: idle_x11.py --source-dir DIR --build-dir DIR [--seconds N] [--rounds N] [--wm openbox]
+                   [--skip-idle | --skip-moving]
 """
 
 import argparse
@@ -170,6 +171,39 @@ def requests_per_idle_tick(seconds, wm, anime=0):
     finally:
         xh.stop_process(proc)
         d.stop()
+
+
+def frames_drawn(seconds, wm):
+    """When the animated sample's picture was drawn, in seconds: the DamageNotify events of its
+    window as they arrive (their own time stamps stay still on Xvfb), the rectangles of one
+    frame taken as one."""
+    from Xlib import display as xdisplay
+    from Xlib.ext import damage
+    import select
+    d, proc, pic = riding_session(character("anime1", anime=1), wm)
+    try:
+        watch = xdisplay.Display(d.name)
+        watch.damage_query_version()
+        watch.create_resource_object("window", pic).damage_create(
+            damage.DamageReportRawRectangles)
+        watch.sync()
+        stamps = []
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            select.select([watch.fileno()], [], [], 0.1)
+            while watch.pending_events():
+                e = watch.next_event()
+                if type(e).__name__ == "DamageNotify":  # the extension registers a copy
+                    stamps.append(time.monotonic())
+        watch.close()
+    finally:
+        xh.stop_process(proc)
+        d.stop()
+    draws = []
+    for t in stamps:
+        if not draws or t - draws[-1] > 0.010:
+            draws.append(t)
+    return draws
 
 
 def cpu_of(start_client, seconds, wm):
@@ -433,21 +467,35 @@ def moving(start_client, find_picture, seconds, wm):
         d.stop()
 
 
-def frame_changes_per_second(folder):
-    """How often the sample's animation changes the picture: frame 1 shows for STARTWAIT +
-    DISPTIME + 2 ticks, every other frame for DISPTIME + 1."""
+def ini_values(folder):
     values = {}
     with open(os.path.join(folder, "ZORBELIN.INI"), encoding="ascii") as f:
         for line in f:
             if "=" in line:
                 k, v = line.strip().split("=", 1)
                 values[k] = v
+    return values
+
+
+def frame_gaps(folder):
+    """The ticks between two draws of the animation: the end of a round draws frame 1 and waits
+    STARTWAIT ticks, then frame 1 is drawn again and each frame waits DISPTIME."""
+    values = ini_values(folder)
     if values.get("ANIME") != "1" or int(values.get("PATCNT", "1")) < 2:
-        return 0.0
+        return set()
+    return {int(values["STARTWAIT"]) + 1, int(values["DISPTIME"]) + 1}
+
+
+def frame_changes_per_second(folder):
+    """How often the sample's animation changes the picture, and how often it draws: frame 1
+    shows for STARTWAIT + DISPTIME + 2 ticks (drawn twice), every other frame for DISPTIME + 1."""
+    values = ini_values(folder)
+    if values.get("ANIME") != "1" or int(values.get("PATCNT", "1")) < 2:
+        return 0.0, 0.0
     n = int(values["PATCNT"])
     ticks = int(values["STARTWAIT"]) + int(values["DISPTIME"]) + 2 + \
         (n - 1) * (int(values["DISPTIME"]) + 1)
-    return n / (ticks * TICK)
+    return n / (ticks * TICK), (n + 1) / (ticks * TICK)
 
 
 def pct(values, q):
@@ -467,6 +515,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--wm", default="openbox")
     ap.add_argument("--skip-idle", action="store_true", help="only the moving window")
+    ap.add_argument("--skip-moving", action="store_true", help="only the idle window")
     args = ap.parse_args()
     xh.Paths.source = os.path.abspath(args.source_dir)
     xh.Paths.build = os.path.abspath(args.build_dir)
@@ -476,7 +525,7 @@ def main():
 
     sample = character("sample")
     still = character("still", anime=0)
-    changes = frame_changes_per_second(sample)
+    changes, draws_per_second = frame_changes_per_second(sample)
 
     def native(folder):
         def start(d):
@@ -514,6 +563,17 @@ def main():
         drawn, ticks = requests_per_idle_tick(min(args.seconds, 5), args.wm, anime=1)
         print("the same with the animation drawing: %d in %.0f ticks (%.3f per tick)"
               % (drawn, ticks, drawn / ticks))
+        # Frames on time: each gap between two draws against the nearest gap the animation
+        # makes, in ticks.
+        draws = frames_drawn(args.seconds, args.wm)
+        # The first draw seen may be the window's exposure, not a tick's.
+        gaps = [(b - a) / TICK for a, b in zip(draws[1:], draws[2:])]
+        expected = frame_gaps(sample)
+        if gaps and expected:
+            worst = max(min(abs(g - e) for e in expected) for g in gaps)
+            print("  gaps between frames, in ticks: %s (the animation's: %s); farthest off"
+                  " %.2f ticks (aim: at most 1)" % (" ".join("%.1f" % g for g in gaps),
+                                                    sorted(expected), worst))
 
         rows = [(Z_STILL, native(still)), (Z_ANIM, native(sample))]
         if have_oneko:
@@ -544,9 +604,14 @@ def main():
                 name, 100 * mc[name], ratio(mc[name], mc.get(ONEKO, 0)),
                 ratio(mc[name], mc.get(FOLLOW, 0)), mw[name],
                 ratio(mw[name], mw.get(ONEKO, 0)), ratio(mw[name], mw.get(FOLLOW, 0))))
-        print("  the sample changes its frame %.2f times a second: the limit for its wake-ups"
-              " is %.1f/s, for a still picture 1/s" % (changes, 2 * changes + 1))
+        print("  the sample changes its frame %.2f times a second (and draws %.2f times: frame 1"
+              " twice a round)" % (changes, draws_per_second))
+        print("  aim: still picture at most 1 wake-up/s: %s; the sample at most %.1f/s: %s" % (
+            "met" if mw[Z_STILL] <= 1 else "not met", 2 * changes + 1,
+            "met" if mw[Z_ANIM] <= 2 * changes + 1 else "not met"))
 
+    if args.skip_moving:
+        return
     rows = [("bare server, moving window", None, None),
             (Z_ANIM, native(sample), picture)]
     if have_oneko:
@@ -597,6 +662,13 @@ def main():
                   ratio(m["replies"], o.get("replies")), ratio(m["replies"], f.get("replies")),
                   "  latency median %.1f ms p95 %.1f ms" % (m["p50"], m["p95"])
                   if m["p50"] is not None else ""))
+    z = med[Z_ANIM]
+    if o:
+        print("  aim: CPU at most 2 x oneko's: %s" % ("met" if z["cpu"] <= 2 * o["cpu"] else
+                                                    "not met"))
+    if z["p50"] is not None:
+        print("  aim: latency median <= 20 ms, p95 <= 40 ms: %s" % (
+            "met" if z["p50"] <= 20 and z["p95"] <= 40 else "not met"))
     ops = {}
     for r in got[Z_ANIM]:
         for k, v in r["opcodes"].items():
