@@ -51,6 +51,9 @@ TZorbelinF::TZorbelinF(TComponent* AOwner) : TForm(AOwner) {
     Timer1->Name = "Timer1";
     Timer1->SetInterval(35);
     Timer1->SetOnTimer([this](TObject* s) { Timer1Timer(s); });
+    // Between frames, on a desktop where nothing happens, a tick changes nothing but the wait.
+    Timer1->SetQuiet([this] { return Timer1QuietTicks(); },
+                     [this](std::int64_t n) { Timer1Skipped(n); });
 
     OnShow = [this](TObject* s) { FormShow(s); };
     OnPaint = [this](TObject* s) { FormPaint(s); };
@@ -252,6 +255,19 @@ void TZorbelinF::Timer1Timer(TObject* /*Sender*/) {
     }
     TargetWnd = next.newTarget;
     if (next.needsTargetRect) MoveToTarget();
+}
+
+std::int64_t TZorbelinF::Timer1QuietTicks() const {
+    const core::AnimeSettings anime{AnimeMode, FrameLimit(), StartWait, DispTime};
+    return core::AnimeQuietTicks(anime, core::AnimeState{FrameNo, WaitCount});
+}
+
+void TZorbelinF::Timer1Skipped(std::int64_t Ticks) {
+    const core::AnimeSettings anime{AnimeMode, FrameLimit(), StartWait, DispTime};
+    core::AnimeState counters{FrameNo, WaitCount};
+    core::AnimeSkip(anime, counters, Ticks);
+    FrameNo = counters.frameNo;
+    WaitCount = counters.waitCount;
 }
 
 void TZorbelinF::MoveToTarget() {

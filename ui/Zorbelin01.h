@@ -77,6 +77,9 @@ class TZorbelinF : public zorbelin::forms::TForm {
     void AddShapeSpan(int Left, int Right, int Row);
     void MoveToTarget();
     int FrameLimit() const;
+    // The ticks to come that only count the animation's wait down, and catching up on them.
+    std::int64_t Timer1QuietTicks() const;
+    void Timer1Skipped(std::int64_t Ticks);
 };
 
 extern TZorbelinF* ZorbelinF;

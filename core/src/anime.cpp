@@ -31,4 +31,16 @@ std::int32_t AnimeStep(const AnimeSettings& s, AnimeState& st) {
     return Drawable(frame);
 }
 
+std::int64_t AnimeQuietTicks(const AnimeSettings& s, const AnimeState& st) {
+    if (s.animeMode != 1) return kAnimeNeverChanges;
+    return st.waitCount > 0 ? st.waitCount : 0;
+}
+
+void AnimeSkip(const AnimeSettings& s, AnimeState& st, std::int64_t n) {
+    if (s.animeMode != 1 || n <= 0) return;
+    // Past the quiet stretch the counters would do more than wait: never count below zero.
+    const std::int64_t quiet = AnimeQuietTicks(s, st);
+    st.waitCount = static_cast<std::int32_t>(st.waitCount - (n < quiet ? n : quiet));
+}
+
 }  // namespace zorbelin::core

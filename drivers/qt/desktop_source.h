@@ -51,6 +51,9 @@ class DesktopSource {
     virtual int Pump() = 0;
     // The state at the last Pump.
     virtual const DesktopSnapshot& Snapshot() const = 0;
+    // Whether what was received since the last Pump may change the snapshot: until it does, a
+    // tick would read the same answers as the last one. Asks nothing.
+    virtual bool HasNews() const = 0;
     // Whether w was one of the desktop's windows at the last Pump.
     virtual bool Knows(DesktopWindowId w) const = 0;
     // Any window's outer rectangle, asked now (waits for the answer): not for the tick.

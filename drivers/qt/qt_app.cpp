@@ -12,11 +12,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
 #include "desktop_source.h"
 #include "qt_internal.h"
+#include "tick_schedule.h"
 #include "x11_desktop.h"
 #include "x11_pictures.h"
 #include "x11_window.h"
@@ -25,6 +28,21 @@ namespace zorbelin::qt {
 
 using forms::TimerHandle;
 using forms::WindowHandle;
+
+struct DriverTimer {
+    DriverTimer(std::int64_t now, unsigned intervalMs) : schedule(now, intervalMs) {}
+    QTimer qt;  // single-shot, armed for the next tick to deliver
+    TickSchedule schedule;
+};
+
+namespace {
+
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 bool NativeEvents::nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) {
     if (type == "xcb_generic_event_t") driver_.OnNativeEvent(message);
@@ -41,9 +59,9 @@ QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {
 QtDriver::~QtDriver() {
     if (qApp) qApp->removeNativeEventFilter(nativeEvents_.get());
     delete desktopEvents_;
+    desktopEvents_ = nullptr;
     tray_.reset();
     signals_.reset();
-    for (auto& t : timers_) delete t.second;
     timers_.clear();
 }
 
@@ -87,12 +105,14 @@ void QtDriver::QuitMessageLoop() {
 void QtDriver::RunModalLoop(WindowHandle box, const bool& done) {
     FormWidget* form = FormOf(box);
     if (form) boxes_.push_back(form);
+    WatchDesktop();
     while (!done && !quitting_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (form) PopBox(form);
 }
 
 void QtDriver::PopBox(QWidget* box) {
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
+    WatchDesktop();
     // The picture goes back above every window once no box needs to be above it.
     if (boxes_.empty())
         for (FormWidget* f : formOrder_)
@@ -121,6 +141,7 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
     if (X11Windows* windows = Windows())
         windows->SetBoxText(static_cast<std::uint32_t>(box.winId()), text);
     boxes_.push_back(&box);
+    WatchDesktop();
     box.exec();
     PopBox(&box);
 }
@@ -148,22 +169,93 @@ void QtDriver::ScheduleKeepPictureBelow() {
 
 TimerHandle QtDriver::CreateTimer(unsigned intervalMs) {
     const TimerHandle id = nextTimer_++;
-    auto* timer = new QTimer;
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(static_cast<int>(intervalMs));
-    QObject::connect(timer, &QTimer::timeout, [this, id] {
-        if (events_) events_->Timer(id);
-    });
-    timer->start();
-    timers_[id] = timer;
+    auto timer = std::make_unique<DriverTimer>(NowMs(), intervalMs);
+    timer->qt.setTimerType(Qt::PreciseTimer);
+    timer->qt.setSingleShot(true);
+    QObject::connect(&timer->qt, &QTimer::timeout, [this, id] { TimerDue(id); });
+    ArmTimer(*timer);
+    timers_[id] = std::move(timer);
+    WatchDesktop();
     return id;
 }
 
 void QtDriver::KillTimer(TimerHandle t) {
     const auto it = timers_.find(t);
     if (it == timers_.end()) return;
-    delete it->second;
     timers_.erase(it);
+    WatchDesktop();
+}
+
+void QtDriver::ArmTimer(DriverTimer& timer) {
+    const std::int64_t due = timer.schedule.Due();
+    if (due == TickSchedule::kNever) {
+        timer.qt.stop();
+        return;
+    }
+    const std::int64_t wait = std::max<std::int64_t>(due - NowMs(), 0);
+    timer.qt.start(static_cast<int>(std::min<std::int64_t>(wait, INT_MAX)));
+}
+
+void QtDriver::TimerDue(TimerHandle id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    const std::int64_t now = NowMs();
+    // A millisecond early is the clocks' rounding; more is a timer to arm again.
+    if (now + 1 < it->second->schedule.Due()) {
+        ArmTimer(*it->second);
+        return;
+    }
+    const std::int64_t skipped = it->second->schedule.Deliver(now);
+    inTick_ = id;
+    if (events_) {
+        if (skipped > 0) events_->SkippedTicks(id, skipped);
+        events_->Timer(id);
+    }
+    inTick_ = 0;
+    // The tick may have ended the program, and the timer with it.
+    it = timers_.find(id);
+    if (it == timers_.end()) return;
+    // Whatever came from the desktop after the tick read it is for the next tick: a timer
+    // called quiet sleeps only if nothing did.
+    if (it->second->schedule.Asleep()) ReceiveDesktop();
+    ArmTimer(*it->second);
+    WatchDesktop();
+}
+
+void QtDriver::QuietTicks(TimerHandle t, std::int64_t ticks) {
+    const auto it = timers_.find(t);
+    if (it == timers_.end()) return;
+    DriverTimer& timer = *it->second;
+    if (ticks > 0) {
+        timer.schedule.Quiet(ticks);
+    } else if (timer.schedule.Asleep()) {
+        timer.schedule.Wake(NowMs());
+    } else {
+        return;
+    }
+    // Said during the tick, it takes effect when the tick is over.
+    if (inTick_ == t) return;
+    ArmTimer(timer);
+    WatchDesktop();
+}
+
+void QtDriver::WakeTimers() {
+    const std::int64_t now = NowMs();
+    for (auto& entry : timers_) {
+        DriverTimer& timer = *entry.second;
+        if (!timer.schedule.Asleep()) continue;
+        timer.schedule.Wake(now);
+        if (inTick_ != entry.first) ArmTimer(timer);
+    }
+    WatchDesktop();
+}
+
+void QtDriver::WatchDesktop() {
+    if (!desktopEvents_) return;
+    bool tickComing = false;
+    for (const auto& entry : timers_) tickComing = tickComing || !entry.second->schedule.Asleep();
+    const bool watch = !boxes_.empty() || !tickComing;
+    if (desktopEvents_->isEnabled() != watch) desktopEvents_->setEnabled(watch);
 }
 
 // --- The way out ---

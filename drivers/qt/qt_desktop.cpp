@@ -17,12 +17,16 @@ void QtDriver::ConnectDesktop() {
     desktop_ = x11.get();
     source_ = std::move(x11);
     if (source_->FileDescriptor() < 0) return;
-    // The message loop reads the desktop's news as soon as they come; the tick then takes them
-    // without a system call.
+    // While the timers sleep, the message loop reads the desktop's news as they come, and news
+    // that change an answer of the tick's wake them; while a tick is coming, the tick reads them.
     desktopEvents_ = new QSocketNotifier(source_->FileDescriptor(), QSocketNotifier::Read);
-    QObject::connect(desktopEvents_, &QSocketNotifier::activated, [this] {
-        if (source_->Receive() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
-    });
+    QObject::connect(desktopEvents_, &QSocketNotifier::activated, [this] { ReceiveDesktop(); });
+}
+
+void QtDriver::ReceiveDesktop() {
+    if (!source_) return;
+    if (source_->Receive() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
+    if (source_->HasNews()) WakeTimers();
 }
 
 bool QtDriver::DesktopRectOf(WindowHandle w, forms::Rect& r) {
@@ -45,6 +49,7 @@ void QtDriver::ClaimForeground(WindowHandle w, bool endsOnPress) {
     if (!source_) return;
     // Counted from the desktop as it is now, not as the last tick saw it: a switch made before
     // the claim must not end it.
+    if (source_->Receive() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
     source_->Pump();
     const DesktopSnapshot& s = source_->Snapshot();
     claim_.Claim(w, endsOnPress, s.foregroundChanges, s.presses);
@@ -54,7 +59,9 @@ void QtDriver::DropClaim() { claim_.Drop(); }
 
 WindowHandle QtDriver::ForegroundWindow() {
     if (!source_) return 0;
-    // The tick's one look at the desktop; everything after it reads the snapshot.
+    // The tick's one look at the desktop; everything after it reads the snapshot. The socket is
+    // read here too: while a tick is coming, the message loop leaves it alone.
+    if (source_->Receive() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
     source_->Pump();
     const DesktopSnapshot& s = source_->Snapshot();
     ClaimInput in;

@@ -32,6 +32,7 @@ class FormWidget;
 class NativeEvents;
 class Tray;
 class SignalPipe;
+struct DriverTimer;
 
 class QtDriver final : public forms::Driver {
   public:
@@ -99,6 +100,9 @@ class QtDriver final : public forms::Driver {
     // --- qt_app.cpp ---
     forms::TimerHandle CreateTimer(unsigned intervalMs) override;
     void KillTimer(forms::TimerHandle t) override;
+    // The timer sleeps through quiet ticks; the desktop's news or anything the user does (the
+    // class library says so with 0) wakes it for its next tick on phase.
+    void QuietTicks(forms::TimerHandle t, std::int64_t ticks) override;
 
     // --- Beyond the class library's seam (qt_app.cpp) ---
     // SIGINT, SIGTERM and SIGHUP end the program as Exit does, from the message loop.
@@ -136,6 +140,14 @@ class QtDriver final : public forms::Driver {
     // qt_app.cpp
     void PopBox(QWidget* box);
     void ScheduleKeepPictureBelow();
+    void TimerDue(forms::TimerHandle id);
+    void ArmTimer(DriverTimer& timer);
+    void WakeTimers();
+    // The desktop's socket wakes the program only while no tick is coming to read it (every
+    // timer asleep) or while a box needs the picture kept below it.
+    void WatchDesktop();
+    // Takes in what the desktop sent; its news wake the timers.
+    void ReceiveDesktop();
     // qt_desktop.cpp
     void ConnectDesktop();
     // Another application's window, or the desktop: from the snapshot where it can.
@@ -158,8 +170,9 @@ class QtDriver final : public forms::Driver {
     std::map<forms::WindowHandle, FormWidget*> forms_;  // in creation order of their ids
     std::vector<FormWidget*> formOrder_;
     std::map<forms::WindowHandle, QWidget*> controls_;
-    std::map<forms::TimerHandle, QTimer*> timers_;
+    std::map<forms::TimerHandle, std::unique_ptr<DriverTimer>> timers_;
     forms::TimerHandle nextTimer_ = 1;
+    forms::TimerHandle inTick_ = 0;  // the timer whose tick is being delivered
 
     forms::WindowHandle capture_ = 0;
     ForegroundClaim claim_;

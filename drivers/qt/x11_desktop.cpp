@@ -98,6 +98,18 @@ bool X11Desktop::Stale() const {
     return supportedDirty_ || activeDirty_ || stackingDirty_ || trackedDirty_ || extentsDirty_;
 }
 
+bool X11Desktop::HasNews() const {
+    if (!ready_) return false;
+    if (Stale() || presses_ != snapshot_.presses) return true;
+    // The frame as a snapshot taken now would give it.
+    const bool hasFrame = active_ != root_ && trackedValid_;
+    if (hasFrame != snapshot_.hasFrame) return true;
+    if (!hasFrame) return false;
+    const DesktopRect f = Less(trackedRect_, trackedExtents_);
+    const DesktopRect& s = snapshot_.frame;
+    return f.left != s.left || f.top != s.top || f.right != s.right || f.bottom != s.bottom;
+}
+
 int X11Desktop::Pump() {
     if (!ready_) return 0;
     // What the message loop read already; the socket itself is its to read.

@@ -62,6 +62,9 @@ class X11Desktop final : public DesktopSource {
     // Handles what earlier reads left queued (no system call), then asks about what is stale.
     int Pump() override;
     const DesktopSnapshot& Snapshot() const override { return snapshot_; }
+    // Something stale, a press, or the foreground's frame moved or resized; never the events
+    // that change no answer (other windows' property changes, the program's own picture moved).
+    bool HasNews() const override;
     // A managed window at the last Pump (without EWMH: the foreground).
     bool Knows(DesktopWindowId w) const override;
     // The frame's geometry (the ancestor that is a child of the root), asked on this

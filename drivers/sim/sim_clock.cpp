@@ -19,9 +19,26 @@ void SimDriver::Advance(std::int64_t ms) {
                 due = i;
         }
         if (due == timers.size()) break;
-        now_ = std::max(now_, timers[due].next);
-        timers[due].next += timers[due].interval;
-        const TimerHandle h = timers[due].handle;
+        Timer& t = timers[due];
+        if (t.quiet > 0) {
+            // Asleep: the quiet ticks up to `until` pass at once, delivering nothing.
+            const std::int64_t n = std::min(t.quiet, (until - t.next) / t.interval + 1);
+            t.next += n * t.interval;
+            t.quiet -= n;
+            t.skipped += n;
+            skippedTicks_ += n;
+            continue;
+        }
+        now_ = std::max(now_, t.next);
+        t.next += t.interval;
+        const TimerHandle h = t.handle;
+        const std::int64_t skipped = t.skipped;
+        t.skipped = 0;
+        if (skipped > 0) {
+            Record(SimOp::OnSkippedTicks, h, static_cast<int>(now_ & 0x7FFFFFFF), 0, 0, 0, 0,
+                   skipped);
+            if (events_) events_->SkippedTicks(h, skipped);
+        }
         Record(SimOp::OnTimer, h, static_cast<int>(now_ & 0x7FFFFFFF));
         if (events_) events_->Timer(h);
     }
@@ -45,6 +62,21 @@ void SimDriver::KillTimer(TimerHandle t) {
         return;
     }
     timer->alive = false;
+}
+
+void SimDriver::QuietTicks(TimerHandle t, std::int64_t ticks) {
+    if (!sleepingTimers_) return;  // the literal timer: the call is not even logged
+    Record(SimOp::QuietTicks, t, 0, 0, 0, 0, 0, ticks);
+    Timer* timer = timers_.Live(t);
+    if (!timer) {
+        Fault("QuietTicks of a timer that is gone or was never made");
+        return;
+    }
+    timer->quiet = std::max<std::int64_t>(ticks, 0);
+}
+
+void SimDriver::DesktopChanged() {
+    for (Timer& t : timers_.Items()) t.quiet = 0;
 }
 
 }  // namespace zorbelin::sim

@@ -94,6 +94,12 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     std::int64_t Now() const { return now_; }
     // Moves the clock on, firing each timer once per period that ends by then, in time order.
     void Advance(std::int64_t ms);
+    // Timers sleep through the ticks the program calls quiet, as the native driver's do: any
+    // change of the desktop (the foreground, another window moved, added, closed or restacked)
+    // wakes them for their next tick. By default every tick is delivered, as on Windows.
+    void SetSleepingTimers(bool on) { sleepingTimers_ = on; }
+    // The ticks slept through, since the start.
+    std::int64_t SkippedTicks() const { return skippedTicks_; }
 
     // ===== Other programs' windows, and what the user does with windows =====
     WindowHandle AddWindow(const std::string& title, Rect r, bool topmost = false);
@@ -213,6 +219,7 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
 
     TimerHandle CreateTimer(unsigned intervalMs) override;
     void KillTimer(TimerHandle t) override;
+    void QuietTicks(TimerHandle t, std::int64_t ticks) override;
 
     // ===== forms::FileSystem: the POSIX files, with the locks above and every request kept =====
     std::string CurrentDirectory() override;
@@ -233,6 +240,8 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
         unsigned interval = 0;
         std::int64_t next = 0;
         bool alive = true;
+        std::int64_t quiet = 0;    // coming ticks it may sleep through
+        std::int64_t skipped = 0;  // slept through since the last tick delivered
     };
     struct Bitmap {
         bool alive = true;
@@ -269,6 +278,8 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     void LoseForeground(WindowHandle w);  // w goes away: the next window takes over
     void Destroy(WindowHandle w);
     void Resized(WindowData& w);  // after its rectangle changed
+    // What the program asks of the desktop may have changed: no timer sleeps on.
+    void DesktopChanged();
 
     // Shapes
     void RebuildMask(WindowData& w);
@@ -334,6 +345,8 @@ class SimDriver final : public forms::Driver, public forms::FileSystem {
     bool scriptExhausted_ = false;
     bool nestedExhausted_ = false;
     std::int64_t now_ = 0;
+    bool sleepingTimers_ = false;
+    std::int64_t skippedTicks_ = 0;
 
     std::vector<SimBox> boxes_;
     std::vector<SimMenu> menus_;

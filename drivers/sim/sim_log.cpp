@@ -35,7 +35,7 @@ std::ostream& operator<<(std::ostream& os, const SimMove& m) { return os << m.x 
 
 std::size_t SimDriver::Record(SimOp op, WindowHandle w, int a, int b, int c, int d, unsigned flags,
                               std::int64_t ret) {
-    log_.push_back(SimCall{op, w, a, b, c, d, flags, ret});
+    log_.push_back(SimCall{op, w, a, b, c, d, flags, ret, now_});
     return log_.size() - 1;
 }
 

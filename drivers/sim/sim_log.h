@@ -48,6 +48,7 @@ namespace zorbelin::sim {
     X(TrackPopupMenu)         \
     X(CreateTimer)            \
     X(KillTimer)              \
+    X(QuietTicks)             \
     X(CurrentDirectory)       \
     X(CanOpenShared)          \
     X(ReadExclusive)          \
@@ -62,6 +63,7 @@ namespace zorbelin::sim {
     X(OnMouseMove)             \
     X(OnCaptureLost)           \
     X(OnCloseRequested)        \
+    X(OnSkippedTicks)          \
     X(OnTimer)                 \
     X(OnClicked)
 
@@ -85,6 +87,8 @@ namespace zorbelin::sim {
 //   ShowMessageBox    a = icon; ret = the box's window
 //   RunModalLoop      w = box
 //   CreateTimer       a = interval; ret = timer.  KillTimer  w = timer
+//   QuietTicks        w = timer; ret = the ticks called quiet (only while timers sleep)
+//   OnSkippedTicks    w = timer; ret = the ticks slept through; a = the clock in ms
 //   CanOpenShared, ReadExclusive, ProfileInt, ProfileString, ProfileRefusal
 //                     a = FileRequests() entry; ret = result (1/0, FileReadResult, the
 //                     number, the text's length, or 1 for a refusal)
@@ -106,6 +110,7 @@ struct SimCall {
     int a = 0, b = 0, c = 0, d = 0;
     unsigned flags = 0;
     std::int64_t ret = 0;
+    std::int64_t at = 0;  // the virtual clock when it happened, in ms
 };
 
 // "MoveForm w=0x10002 a=..."

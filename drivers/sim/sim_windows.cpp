@@ -115,6 +115,7 @@ WindowHandle SimDriver::FindWindow(const std::string& title) const {
 void SimDriver::Foreground(WindowHandle h) {
     WindowData* w = Find(h);
     if (!w || !w->IsTopLevel()) return;
+    DesktopChanged();
     if (w->kind == SimKind::Desktop) {
         foreground_ = h;
         active_ = 0;
@@ -158,6 +159,7 @@ void SimDriver::LoseForeground(WindowHandle h) {
 void SimDriver::Destroy(WindowHandle h) {
     WindowData* w = Find(h);
     if (!w || w->kind == SimKind::Desktop) return;
+    DesktopChanged();
     if (!w->IsTopLevel()) {
         w->alive = false;
         return;
@@ -226,6 +228,7 @@ WindowHandle SimDriver::AddWindow(const std::string& title, Rect r, bool topmost
     w.style = forms::WindowStyle::Framed;
     Resized(w);
     PlaceOnTop(h);
+    DesktopChanged();
     return h;
 }
 
@@ -247,6 +250,7 @@ void SimDriver::MoveWindow(WindowHandle h, Rect r) {
     }
     w->rect = r;
     Resized(*w);
+    DesktopChanged();
 }
 
 void SimDriver::CloseWindow(WindowHandle h) {
@@ -276,6 +280,7 @@ void SimDriver::ClickDesktop() {
 void SimDriver::SetForegroundNone() {
     foreground_ = 0;
     active_ = 0;
+    DesktopChanged();
 }
 
 void SimDriver::SendToBottom(WindowHandle h) {
@@ -289,6 +294,7 @@ void SimDriver::SendToBottom(WindowHandle h) {
     auto pos = std::find_if(zorder_.begin(), zorder_.end(),
                             [this](WindowHandle x) { return !Find(x)->topmost; });
     zorder_.insert(topmost ? pos : zorder_.end(), h);
+    DesktopChanged();
 }
 
 void SimDriver::Expose(WindowHandle h) { EmitPaint(h); }

@@ -122,47 +122,70 @@ void TApplication::Activated(WindowHandle w) {
         lastActive_ = f;
         f->DoActivate();
     });
+    WakeTimers();
 }
 
 void TApplication::MouseDown(WindowHandle w, MouseButton b, unsigned shift, int x, int y) {
     Guard([&] {
         if (TForm* f = FindForm(w)) f->DoMouseDown(b, shift, x, y);
     });
+    WakeTimers();
 }
 
 void TApplication::MouseUp(WindowHandle w, MouseButton b, unsigned shift, int x, int y) {
     Guard([&] {
         if (TForm* f = FindForm(w)) f->DoMouseUp(b, shift, x, y);
     });
+    WakeTimers();
 }
 
 void TApplication::MouseMove(WindowHandle w, unsigned shift, int x, int y) {
     Guard([&] {
         if (TForm* f = FindForm(w)) f->DoMouseMove(shift, x, y);
     });
+    WakeTimers();
 }
 
 void TApplication::CaptureLost(WindowHandle w) {
     Guard([&] {
         if (TForm* f = FindForm(w)) f->DoCaptureLost();
     });
+    WakeTimers();
 }
 
 void TApplication::CloseRequested(WindowHandle w) {
     Guard([&] {
         if (TForm* f = FindForm(w)) f->Close();
     });
+    WakeTimers();
+}
+
+TTimer* TApplication::FindTimer(TimerHandle t) const {
+    for (TTimer* timer : timers_)
+        if (timer->Handle() == t) return timer;
+    return nullptr;
 }
 
 void TApplication::Timer(TimerHandle t) {
     Guard([&] {
-        for (TTimer* timer : timers_) {
-            if (timer->Handle() == t) {
-                timer->Fire();
-                return;
-            }
-        }
+        TTimer* timer = FindTimer(t);
+        if (!timer) return;
+        const std::uint64_t moves = moves_;
+        timer->Fire();
+        // The handler may have ended the program, and the timer with it.
+        if (FindTimer(t) == timer) timer->Settle(moves_ == moves);
     });
+}
+
+void TApplication::SkippedTicks(TimerHandle t, std::int64_t n) {
+    Guard([&] {
+        if (TTimer* timer = FindTimer(t)) timer->Skipped(n);
+    });
+}
+
+void TApplication::WakeTimers() {
+    if (terminated_) return;
+    for (TTimer* timer : timers_) timer->Wake();
 }
 
 void TApplication::Clicked(WindowHandle control) {
@@ -174,6 +197,7 @@ void TApplication::Clicked(WindowHandle control) {
             }
         }
     });
+    WakeTimers();
 }
 
 }  // namespace zorbelin::forms

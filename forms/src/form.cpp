@@ -45,6 +45,7 @@ void TForm::UpdatePlace() {
 
 void TForm::MoveTo(int left, int top) {
     CurrentDriver().MoveForm(handle_, left, top);
+    if (Application) Application->NoteMove();
     UpdatePlace();
 }
 

@@ -172,5 +172,62 @@ TEST(AnimeStep, ExtremeCountersWrapWithoutFault) {
     EXPECT_EQ(st.waitCount, max);
 }
 
+// The quiet stretch, from every state the course reaches: that many steps draw nothing and only
+// count the wait down, the step after it does more, and skipping any part of the stretch leaves
+// the counters as stepping through it does.
+TEST(AnimeQuietTicks, SkippingAQuietStretchEqualsSteppingThroughIt) {
+    for (int n : {1, 3})
+        for (int s : {-2, 0, 4})
+            for (int d : {-1, 0, 3}) {
+                SCOPED_TRACE(testing::Message() << "N=" << n << " S=" << s << " D=" << d);
+                const AnimeSettings set{1, n, s, d};
+                AnimeState st = StartState(set);
+                for (int t = 1; t <= 40; ++t) {
+                    const std::int64_t quiet = AnimeQuietTicks(set, st);
+                    ASSERT_GE(quiet, 0);
+                    ASSERT_LE(quiet, std::max({s, d, 0}));
+                    for (std::int64_t k = 0; k <= quiet + 2; ++k) {
+                        AnimeState stepped = st, skipped = st;
+                        for (std::int64_t i = 0; i < std::min(k, quiet); ++i) {
+                            ASSERT_EQ(AnimeStep(set, stepped), kNoFrame);
+                            ASSERT_EQ(stepped.frameNo, st.frameNo);
+                        }
+                        // Asked to skip past the stretch, it stops at its end.
+                        AnimeSkip(set, skipped, k);
+                        EXPECT_EQ(skipped.frameNo, stepped.frameNo) << "tick " << t << " k " << k;
+                        EXPECT_EQ(skipped.waitCount, stepped.waitCount)
+                            << "tick " << t << " k " << k;
+                    }
+                    AnimeState after = st;
+                    for (std::int64_t i = 0; i < quiet; ++i) AnimeStep(set, after);
+                    // The first step past the stretch draws or moves to another frame.
+                    const AnimeState before = after;
+                    const std::int32_t f = AnimeStep(set, after);
+                    EXPECT_TRUE(f != kNoFrame || after.frameNo != before.frameNo) << "tick " << t;
+                    AnimeStep(set, st);
+                }
+            }
+}
+
+TEST(AnimeQuietTicks, OffNeverChangesAndHugeWaitsSkipAtOnce) {
+    for (int mode : {0, 2, -1}) {
+        const AnimeSettings set{mode, 3, 5, 5};
+        AnimeState st{2, 4};
+        EXPECT_EQ(AnimeQuietTicks(set, st), kAnimeNeverChanges);
+        AnimeSkip(set, st, 1000);
+        EXPECT_EQ(st.frameNo, 2);
+        EXPECT_EQ(st.waitCount, 4);
+    }
+    const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    const AnimeSettings set{1, 3, max, max};
+    AnimeState st{1, max};
+    EXPECT_EQ(AnimeQuietTicks(set, st), max);
+    AnimeSkip(set, st, max - 1);
+    EXPECT_EQ(st.waitCount, 1);
+    AnimeSkip(set, st, kAnimeNeverChanges);
+    EXPECT_EQ(st.waitCount, 0);
+    EXPECT_EQ(AnimeQuietTicks(set, st), 0);
+}
+
 }  // namespace
 }  // namespace zorbelin::core

@@ -367,6 +367,62 @@ TEST_P(DesktopCacheTest, EveryMoveAndSwitchIsSeenAtTheNextTick) {
     EXPECT_EQ(now.desktopBottom, desk) << "the desktop window lies below the others";
 }
 
+// What wakes a sleeping tick: news only where an answer may change. The program's own
+// override-redirect picture moving, and property changes of the ridden window that no answer
+// reads, are none; a move of the ridden window, a press and a switch are, until the next tick.
+TEST_P(DesktopCacheTest, NewsOnlyOfWhatChangesAnAnswer) {
+    const xcb_window_t b = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t a = MakeWindow(60, 300, 400, 300);
+    const xcb_window_t picture = xcb_generate_id(app_);
+    const std::uint32_t attrs[] = {1};
+    xcb_create_window(app_, XCB_COPY_FROM_PARENT, picture, root_, -100, -100, 96, 96, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      attrs);
+    xcb_map_window(app_, picture);
+    xcb_flush(app_);
+    // Until the window manager is done with the new windows.
+    ASSERT_TRUE(WaitFor([&] { return Tick() == 0 && Tick() == 0; }));
+    ASSERT_EQ(Ask().active, a);
+    // Everything the server made so far, taken in as the message loop would.
+    const auto newsNow = [&] {
+        std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+        std::free(xcb_get_input_focus_reply(cacheConnection_, xcb_get_input_focus(cacheConnection_),
+                                            nullptr));
+        cache_->Receive();
+        return cache_->HasNews();
+    };
+    EXPECT_FALSE(newsNow());
+
+    for (int step = 0; step < 5; ++step) {
+        const std::uint32_t at[] = {static_cast<std::uint32_t>(100 + 30 * step),
+                                    static_cast<std::uint32_t>(40 + 10 * step)};
+        xcb_configure_window(app_, picture, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+        const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(app_, picture, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        const std::string title = "title " + std::to_string(step);
+        xcb_change_property(app_, XCB_PROP_MODE_REPLACE, a, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_flush(app_);
+        EXPECT_FALSE(newsNow()) << "step " << step;
+    }
+
+    const DesktopRect was = Truth(a);
+    const std::uint32_t to[] = {90, 330};
+    xcb_configure_window(app_, a, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+    xcb_flush(app_);
+    ASSERT_TRUE(WaitFor([&] { return !Same(Truth(a), was); })) << "the window manager moving";
+    EXPECT_TRUE(WaitFor(newsNow)) << "the ridden window moved";
+    Tick();
+    EXPECT_FALSE(cache_->HasNews()) << "the tick took the move in";
+    EXPECT_TRUE(Same(Ask().rect, Truth(a)));
+
+    Activate(b);
+    EXPECT_TRUE(WaitFor(newsNow)) << "another window in front";
+    Tick();
+    EXPECT_EQ(Ask().active, b);
+    EXPECT_FALSE(cache_->HasNews());
+}
+
 TEST_P(DesktopCacheTest, TheRootNamedActiveIsTheDesktopAndSwitchesGoOnBeingSeen) {
     const xcb_window_t b = MakeWindow(500, 80, 300, 250);
     const xcb_window_t a = MakeWindow(60, 300, 400, 300);

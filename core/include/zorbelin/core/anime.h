@@ -25,4 +25,16 @@ inline constexpr std::int32_t kNoFrame = -1;
 // counters advance exactly as for any other frame, so no caller can index past the table.
 std::int32_t AnimeStep(const AnimeSettings& s, AnimeState& st);
 
+// No tick of the animation ever draws or changes anything beyond its wait.
+inline constexpr std::int64_t kAnimeNeverChanges = INT64_MAX;
+
+// How many of the coming ticks only count a wait down: AnimeStep would draw nothing on them and
+// change nothing but the wait. kAnimeNeverChanges when the animation is off. A timer may sleep
+// through that many ticks and have AnimeSkip account for them.
+std::int64_t AnimeQuietTicks(const AnimeSettings& s, const AnimeState& st);
+
+// The counters after n quiet ticks (at most AnimeQuietTicks), exactly as n AnimeStep calls would
+// leave them.
+void AnimeSkip(const AnimeSettings& s, AnimeState& st, std::int64_t n);
+
 }  // namespace zorbelin::core

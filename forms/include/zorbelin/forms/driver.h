@@ -97,6 +97,9 @@ class DriverEvents {
     // The user asked to close w: title bar, system menu, taskbar, window manager.
     virtual void CloseRequested(WindowHandle w) = 0;
     virtual void Timer(TimerHandle t) = 0;
+    // The driver slept through n ticks of t that were called quiet (Driver::QuietTicks); the
+    // tick it woke for comes next.
+    virtual void SkippedTicks(TimerHandle /*t*/, std::int64_t /*n*/) {}
     // A button was pressed: clicked, or Enter / Space while it has the focus.
     virtual void Clicked(WindowHandle control) = 0;
 };
@@ -182,6 +185,12 @@ class Driver {
     // --- Timers ---
     virtual TimerHandle CreateTimer(unsigned intervalMs) = 0;
     virtual void KillTimer(TimerHandle t) = 0;
+    // Said after a tick of t: the next `ticks` ticks would change nothing while neither the
+    // desktop nor the user does anything; 0 when the next one may. A driver may sleep through
+    // them, waking at once for anything that happens, and then reports them with SkippedTicks
+    // before the tick it wakes for, so that they are caught up on. Each tick delivered ends
+    // what was said before it. A driver that ignores this keeps the literal timer.
+    virtual void QuietTicks(TimerHandle /*t*/, std::int64_t /*ticks*/) {}
 };
 
 }  // namespace zorbelin::forms

@@ -186,12 +186,27 @@ class TTimer : public TComponent {
     TimerHandle Handle() const { return handle_; }
     void Fire();
 
+    // What the program knows of its coming ticks: how many after the one just run would change
+    // nothing while nothing else happens, and what they would have done when they are slept
+    // through. Without it every tick is delivered.
+    using QuietTicksEvent = std::function<std::int64_t()>;
+    using SkippedTicksEvent = std::function<void(std::int64_t)>;
+    void SetQuiet(QuietTicksEvent quietTicks, SkippedTicksEvent skipped);
+    // Called by the application: after a tick, whether it left every window where it was; after
+    // anything else that happened, Wake; before the tick a driver woke for, the ticks it skipped.
+    void Settle(bool movedNothing);
+    void Wake();
+    void Skipped(std::int64_t n);
+
   private:
     void Update();
     unsigned interval_ = 1000;
     bool enabled_ = true;
     TNotifyEvent onTimer_;
     TimerHandle handle_ = 0;
+    QuietTicksEvent quietTicks_;
+    SkippedTicksEvent skipped_;
+    bool asleep_ = false;  // the driver was told it may skip ticks
 };
 
 // --- Menus ---
@@ -357,6 +372,8 @@ class TApplication : public TComponent, private DriverEvents {
     void SetLastActive(TForm* f) { lastActive_ = f; }
     const std::vector<TForm*>& Forms() const { return forms_; }
     TForm* FindForm(WindowHandle w) const;
+    // A window of the program was moved: a tick that moved one is not known to repeat itself.
+    void NoteMove() { ++moves_; }
     // Ends the program's run: timers stop, windows go; nothing is handled afterwards.
     void Finish();
 
@@ -373,12 +390,17 @@ class TApplication : public TComponent, private DriverEvents {
     void CaptureLost(WindowHandle w) override;
     void CloseRequested(WindowHandle w) override;
     void Timer(TimerHandle t) override;
+    void SkippedTicks(TimerHandle t, std::int64_t n) override;
     void Clicked(WindowHandle control) override;
+    TTimer* FindTimer(TimerHandle t) const;
+    // Whatever the user did may change what the next tick does: no timer sleeps through it.
+    void WakeTimers();
 
     Driver& driver_;
     std::vector<TForm*> forms_;
     std::vector<TTimer*> timers_;
     TForm* lastActive_ = nullptr;
+    std::uint64_t moves_ = 0;
     bool terminated_ = false;
     bool finished_ = false;
 };
