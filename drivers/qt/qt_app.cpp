@@ -45,8 +45,10 @@ std::int64_t NowMs() {
 }  // namespace
 
 bool NativeEvents::nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) {
-    if (type == "xcb_generic_event_t") driver_.OnNativeEvent(message);
-    return false;  // Qt handles every event as well
+    if (type != "xcb_generic_event_t") return false;
+    if (driver_.BeforeToolkit(message)) return true;
+    driver_.OnNativeEvent(message);
+    return false;  // Qt handles every other event as well
 }
 
 QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {

@@ -102,7 +102,9 @@ bool QtDriver::BringToForeground(WindowHandle w) {
 
 void QtDriver::OnPress(WindowHandle w) {
     FormWidget* form = FormOf(w);
-    if (form && form->Borderless()) ClaimForeground(w);
+    if (!form || !form->Borderless()) return;
+    ClaimForeground(w);
+    TellToolkitPlace(*form);
 }
 
 }  // namespace zorbelin::qt

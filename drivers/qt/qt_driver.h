@@ -115,6 +115,9 @@ class QtDriver final : public forms::Driver {
     forms::DriverEvents* Events() const { return events_; }
     void OnPress(forms::WindowHandle w);       // qt_desktop.cpp
     void OnNativeEvent(const void* xcbEvent);  // qt_app.cpp, as the next two
+    // Before the toolkit sees an event of its connection; true when the toolkit is not to see
+    // it: the picture's notices of its own moves (qt_windows.cpp).
+    bool BeforeToolkit(void* xcbEvent);
     void RequestEnd();
     void OpenMainMenuAtPointer();
     // The pictures' copies on the server and the own windows' X requests; null without X.
@@ -136,6 +139,8 @@ class QtDriver final : public forms::Driver {
     QWidget* ControlOf(forms::WindowHandle c) const;
     FormWidget* MainForm() const;
     void KeepPictureBelow(QWidget* box);
+    // Brings the toolkit's idea of the picture's place up to date, which its moves leave alone.
+    void TellToolkitPlace(FormWidget& form);
     bool OwnWindow(forms::WindowHandle w) const;
     // qt_app.cpp
     void PopBox(QWidget* box);

@@ -54,6 +54,26 @@ class FormWidget final : public QWidget {
         sent_ = true;
         sentX_ = x;
         sentY_ = y;
+        if (placeKnown_) place_ = forms::Rect{x, y, x + place_.Width(), y + place_.Height()};
+    }
+    // Where the server has the picture window: read from it once, then moved with each place
+    // sent, which the server takes as it is (no window manager has a say over the window).
+    bool KnownPlace(forms::Rect& r) const {
+        if (placeKnown_) r = place_;
+        return placeKnown_;
+    }
+    void KnowPlace(const forms::Rect& r) {
+        placeKnown_ = true;
+        place_ = r;
+    }
+    // The size the toolkit was last told of by a notice of the window's (it takes notices in
+    // its own time, so its own idea may not have caught up yet).
+    bool ToolkitHasSize(int width, int height) const {
+        return toolkitWidth_ == width && toolkitHeight_ == height;
+    }
+    void ToolkitTold(int width, int height) {
+        toolkitWidth_ = width;
+        toolkitHeight_ = height;
     }
     // The first showing of a framed window: its outer rectangle is the one designed.
     void PlaceDesigned();
@@ -85,6 +105,9 @@ class FormWidget final : public QWidget {
     bool direct_ = false;
     bool sent_ = false;
     int sentX_ = 0, sentY_ = 0;
+    bool placeKnown_ = false;
+    forms::Rect place_;
+    int toolkitWidth_ = 0, toolkitHeight_ = 0;
     int buttons_ = 0;
     forms::WindowDesc desc_;
 };

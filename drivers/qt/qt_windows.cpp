@@ -92,6 +92,7 @@ FormWidget::FormWidget(QtDriver& driver, const forms::WindowDesc& desc)
     }
     resize(std::max(desc.width, 1), std::max(desc.height, 1));
     move(desc.left, desc.top);
+    ToolkitTold(width(), height());
     handle_ = static_cast<WindowHandle>(winId());
     if (!borderless_) return;
     const auto window = static_cast<std::uint32_t>(handle_);
@@ -317,9 +318,11 @@ bool QtDriver::MoveForm(WindowHandle w, int x, int y) {
     // A place beyond X's range is asked for again on every tick, since the window is never
     // there: once it stands at the nearest place X has, nothing more is sent.
     if (windows && (cx != x || cy != y) && form->SentTo(cx, cy)) return true;
-    form->move(cx, cy);
-    // Qt holds back the moves of a hidden window until it is shown, and the place is read
-    // back from the server right after: the picture's moves go to the server at once.
+    // The picture's moves go straight to the server, as one request each: the toolkit would
+    // hold them back while the window is hidden, and with each move of a shown window write
+    // its size hints again. It learns the place from the window's notice (BeforeToolkit). A
+    // hidden window's place is the toolkit's too, for it to show the window there.
+    if (!windows || !form->isVisible()) form->move(cx, cy);
     if (windows) {
         windows->Move(static_cast<std::uint32_t>(w), cx, cy);
         form->Sent(cx, cy);
@@ -382,17 +385,45 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
             r = forms::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
             return true;
         }
-        // The picture is where the server says, not where the toolkit thinks it put it; asked on
-        // the connection that moved it, so that the answer comes after the move.
+        // The picture is where the server has it, not where the toolkit thinks it put it. Asked
+        // once, on the connection that moves it; after that it is where it was last sent.
         if (form->Borderless()) {
             X11Windows* windows = Windows();
+            if (!windows) return false;
+            if (form->KnownPlace(r)) return true;
             WindowPlace p;
-            if (!windows || !windows->Place(static_cast<std::uint32_t>(w), p)) return false;
+            if (!windows->Place(static_cast<std::uint32_t>(w), p)) return false;
             r = forms::Rect{p.x, p.y, p.x + p.width + 2 * p.border, p.y + p.height + 2 * p.border};
+            form->KnowPlace(r);
             return true;
         }
     }
     return DesktopRectOf(w, r);
+}
+
+bool QtDriver::BeforeToolkit(void* xcbEvent) {
+    int width = 0, height = 0;
+    const xcb_window_t window = X11Windows::OwnConfigure(xcbEvent, width, height);
+    FormWidget* form = window != XCB_NONE ? FormOf(window) : nullptr;
+    if (!form || !form->Borderless()) return false;
+    // With every notice of a move the toolkit would ask the server four questions (where the
+    // window is, and its frame's margins, which the picture has none of): a move is kept from
+    // it, and it learns the place when a press on the picture may lead to its menu (OnPress).
+    if (form->ToolkitHasSize(width, height)) return true;
+    // A change of size it must see: told to take the place as it comes, it asks nothing.
+    X11Windows::TrustPlace(xcbEvent);
+    form->ToolkitTold(width, height);
+    return false;
+}
+
+void QtDriver::TellToolkitPlace(FormWidget& form) {
+    forms::Rect r;
+    X11Windows* windows = Windows();
+    if (!windows || !form.KnownPlace(r) || form.geometry().topLeft() == QPoint(r.left, r.top))
+        return;
+    windows->TellPlace(static_cast<std::uint32_t>(form.Handle()), r.left, r.top, r.Width(),
+                       r.Height());
+    form.ToolkitTold(r.Width(), r.Height());
 }
 
 // --- Mouse ---

@@ -15,6 +15,10 @@ constexpr std::uint32_t kMaxLongs = 1u << 16;  // more windows than any desktop 
 // _NET_ACTIVE_WINDOW's source indication: a request on the user's behalf (a pager's), which
 // window managers do not second-guess.
 constexpr std::uint32_t kSourcePager = 2;
+// Where Restack puts a window beside naming the sibling right below it.
+constexpr xcb_window_t kAtBottom = XCB_NONE;
+constexpr xcb_window_t kOnTop = 0xFFFFFFFFu;
+constexpr xcb_window_t kGone = 0xFFFFFFFEu;
 
 DesktopRect Less(const DesktopRect& r, const DesktopRect& m) {
     // Margins that would leave nothing of the window are no margins.
@@ -120,6 +124,8 @@ int X11Desktop::Pump() {
         Refresh();
         n += Drain(xcb_poll_for_queued_event);
     }
+    // Every event made before the last reading of the root's children has been taken now.
+    childrenFresh_ = false;
     TakeSnapshot();
     return n;
 }
@@ -273,8 +279,11 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             // real one is what counts.
             if (synthetic) break;
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            // A frame moved or was restacked.
-            if (IsFrameEvent(e->event, e->window)) stackingDirty_ = true;
+            // A child of the root moved or was restacked: its place among its siblings comes
+            // with the event, so a move costs no question.
+            if (e->event == root_ && Restack(e->window, e->above_sibling, e->sequence) &&
+                frames_.count(e->window))
+                OrderStacking();
             if (e->window != trackedFrame_ || e->event != trackedFrame_) break;
             trackedRect_.left = e->x;
             trackedRect_.top = e->y;
@@ -284,6 +293,8 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         }
         case XCB_CREATE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            // A new window starts above its siblings.
+            if (e->parent == root_) Restack(e->window, kOnTop, e->sequence);
             // A new top-level window may have had the focus before its events were chosen.
             if (watchingFocus_ && e->parent == root_) {
                 WatchTopLevel(e->window);
@@ -297,6 +308,9 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             break;
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            // A window taken into the root comes above its new siblings.
+            if (e->event == root_)
+                Restack(e->window, e->parent == root_ ? kOnTop : kGone, e->sequence);
             if (e->window == tracked_ || e->window == trackedFrame_) trackedDirty_ = true;
             if (e->window == focus_) {
                 focus_ = XCB_NONE;  // framed now: its frame is asked again
@@ -320,6 +334,7 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            if (e->event == root_) Restack(e->window, kGone, e->sequence);
             if (e->window == tracked_ || e->window == trackedFrame_) {
                 trackedValid_ = false;
                 trackedDirty_ = true;
@@ -330,6 +345,15 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             if (IsFrameEvent(e->event, e->window) || frameOf_.count(e->window))
                 stackingDirty_ = true;
             frameOf_.erase(e->window);
+            break;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+            if (e->event == root_ &&
+                Restack(e->window, e->place == XCB_PLACE_ON_TOP ? kOnTop : kAtBottom,
+                        e->sequence) &&
+                frames_.count(e->window))
+                OrderStacking();
             break;
         }
         case XCB_GE_GENERIC: {
@@ -450,22 +474,72 @@ void X11Desktop::RefreshStacking() {
         Property32(root_, atoms_.clientList, XCB_ATOM_WINDOW, kMaxLongs);
     clients_.assign(list.begin(), list.end());
     if (clients_.empty()) return;
-    const Reply<xcb_query_tree_reply_t> tree = Ask(xcb_query_tree_reply, xcb_query_tree(c_, root_));
+    if (!childrenKnown_) ReadChildren();
+    for (xcb_window_t client : clients_)
+        if (!frameOf_.count(client)) frameOf_.emplace(client, QueryFrame(client));
+    frames_.clear();
+    for (const auto& entry : frameOf_) frames_.insert(entry.second);
+    OrderStacking();
+}
+
+void X11Desktop::ReadChildren() {
+    const xcb_query_tree_cookie_t cookie = xcb_query_tree(c_, root_);
+    const Reply<xcb_query_tree_reply_t> tree = Ask(xcb_query_tree_reply, cookie);
+    children_.clear();
+    childrenKnown_ = tree != nullptr;
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int n = xcb_query_tree_children_length(tree.get());
+    children_.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    // The events that were made before the answer are in it already.
+    childrenSequence_ = static_cast<std::uint16_t>(cookie.sequence);
+    childrenFresh_ = true;
+}
+
+bool X11Desktop::Restack(xcb_window_t w, xcb_window_t below, std::uint16_t sequence) {
+    if (!childrenKnown_) return false;
+    if (childrenFresh_ && static_cast<std::int16_t>(sequence - childrenSequence_) < 0) return false;
+    const auto at = std::find(children_.begin(), children_.end(), w);
+    // Where it stands now: right above `below`, or at either end.
+    std::size_t to = 0;
+    if (below == kOnTop) {
+        to = children_.size() - (at != children_.end() ? 1 : 0);
+    } else if (below != kAtBottom && below != kGone) {
+        auto sibling = std::find(children_.begin(), children_.end(), below);
+        if (sibling == children_.end() || sibling == at) {
+            // A sibling never seen: the order kept has gone wrong, so it is read again.
+            childrenKnown_ = false;
+            stackingDirty_ = true;
+            return false;
+        }
+        to = static_cast<std::size_t>(sibling - children_.begin()) + 1;
+        if (at != children_.end() && at < sibling) --to;
+    }
+    if (at != children_.end()) {
+        if (below != kGone && static_cast<std::size_t>(at - children_.begin()) == to) return false;
+        children_.erase(at);
+    } else if (below == kGone) {
+        return false;
+    }
+    if (below != kGone) children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(to), w);
+    return true;
+}
+
+void X11Desktop::OrderStacking() {
+    stacking_.clear();
+    if (!childrenKnown_) return;
+    std::unordered_map<xcb_window_t, int> index;
+    index.reserve(children_.size());
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        index.emplace(children_[i], static_cast<int>(i));
     order_.clear();
     for (xcb_window_t client : clients_) {
-        auto known = frameOf_.find(client);
-        if (known == frameOf_.end()) known = frameOf_.emplace(client, QueryFrame(client)).first;
-        const xcb_window_t* at = std::find(children, children + n, known->second);
-        if (known->second != XCB_NONE && at != children + n)
-            order_.emplace_back(static_cast<int>(at - children), client);
+        const auto frame = frameOf_.find(client);
+        if (frame == frameOf_.end() || frame->second == XCB_NONE) continue;
+        const auto at = index.find(frame->second);
+        if (at != index.end()) order_.emplace_back(at->second, client);
     }
     std::sort(order_.begin(), order_.end());
     for (const auto& entry : order_) stacking_.push_back(entry.second);
-    frames_.clear();
-    for (const auto& entry : frameOf_) frames_.insert(entry.second);
 }
 
 bool X11Desktop::IsFrameEvent(xcb_window_t eventWindow, xcb_window_t window) const {

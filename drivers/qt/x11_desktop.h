@@ -1,11 +1,12 @@
 #pragma once
 // The desktop the tick reads, on X11 with EWMH: a cache that X events keep current. The root's
-// property changes (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, _NET_SUPPORTED), the map, unmap,
-// restack and reparent notices of the managed windows' frames (their order among the root's
-// children is the stacking order), and the configure and property events of the active window
-// and its frame. Pump asks the server only about what those events made stale, so a tick on an
-// idle desktop sends nothing and waits for no reply; the cache counts its round trips, so that
-// this can be checked.
+// property changes (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, _NET_SUPPORTED), the notices of the
+// root's children (their order, read once and then kept from the creations, restacks,
+// reparentings and destructions, gives the managed windows' stacking), and the configure and
+// property events of the active window and its frame. Pump asks the server only about what
+// those events made stale, so a tick on an idle desktop, or one after the ridden window moved,
+// sends nothing and waits for no reply; the cache counts its round trips, so that this can be
+// checked.
 //
 // Where the window manager keeps no _NET_ACTIVE_WINDOW (twm, or none at all), the top-level
 // window that holds the keyboard focus is the foreground, followed by the focus events of the
@@ -115,6 +116,14 @@ class X11Desktop final : public DesktopSource {
     void ReadSupported();
     void RefreshActive();
     void RefreshStacking();
+    // The root's children in their stacking order, read once; the root's events keep it.
+    void ReadChildren();
+    // Puts w right above `below` among the root's children (or on top, at the bottom, or out:
+    // the constants in the source), as an event made after `sequence` says; whether the order
+    // changed. Events the last reading already holds are left out.
+    bool Restack(xcb_window_t w, xcb_window_t below, std::uint16_t sequence);
+    // The managed windows in the order of their frames among the root's children, no question.
+    void OrderStacking();
     xcb_window_t FocusedFrame();
     void Track(xcb_window_t client);
     void Untrack();
@@ -150,6 +159,10 @@ class X11Desktop final : public DesktopSource {
     std::vector<xcb_window_t> clients_;   // the managed windows
     std::vector<xcb_window_t> stacking_;  // the managed windows that show, bottom to top
     std::vector<std::pair<int, xcb_window_t>> order_;
+    std::vector<xcb_window_t> children_;  // the root's children, bottom to top
+    bool childrenKnown_ = false;
+    bool childrenFresh_ = false;  // events before childrenSequence_ may still come
+    std::uint16_t childrenSequence_ = 0;
     std::unordered_map<xcb_window_t, xcb_window_t> frameOf_;  // client -> its frame
     std::unordered_set<xcb_window_t> frames_;
     std::unordered_map<xcb_window_t, bool> desktopType_;

@@ -90,6 +90,35 @@ void X11Windows::DropEarlyShadow(xcb_window_t window, int width) {
     xcb_flush(c_);
 }
 
+xcb_window_t X11Windows::OwnConfigure(const void* message, int& width, int& height) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (event->response_type != XCB_CONFIGURE_NOTIFY) return XCB_NONE;
+    const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+    width = e->width;
+    height = e->height;
+    return e->event == e->window ? e->window : xcb_window_t{XCB_NONE};
+}
+
+void X11Windows::TellPlace(xcb_window_t window, int x, int y, int width, int height) {
+    xcb_configure_notify_event_t e{};
+    e.response_type = XCB_CONFIGURE_NOTIFY;
+    e.event = window;
+    e.window = window;
+    e.above_sibling = XCB_NONE;
+    e.x = ClampCoordinate(x);
+    e.y = ClampCoordinate(y);
+    e.width = static_cast<std::uint16_t>(std::clamp(width, 1, 0xFFFF));
+    e.height = static_cast<std::uint16_t>(std::clamp(height, 1, 0xFFFF));
+    e.override_redirect = 1;
+    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+}
+
+void X11Windows::TrustPlace(void* message) {
+    static_cast<xcb_generic_event_t*>(message)->response_type |= 0x80;
+}
+
 xcb_window_t X11Windows::StackingChange(const void* message) {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7F) {

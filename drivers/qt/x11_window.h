@@ -44,6 +44,17 @@ class X11Windows {
     // The window a ConfigureNotify, MapNotify or ReparentNotify event is about, else XCB_NONE:
     // the events after which a box may have come above the picture.
     static xcb_window_t StackingChange(const void* event);
+    // The window whose own configure notice the event is (the server's, not one sent by a
+    // client), else XCB_NONE; its size in width and height.
+    static xcb_window_t OwnConfigure(const void* event, int& width, int& height);
+    // Marks such a notice as sent. The toolkit asks the server where a window is after every
+    // real notice (the place in one is relative to a window manager's frame), and takes the
+    // place in a sent one as given, relative to the root: for a child of the root that no
+    // window manager frames, as the picture is, that is its true place.
+    static void TrustPlace(void* event);
+    // Tells the toolkit where the window is, by a notice sent to the window itself: one
+    // request, no reply.
+    void TellPlace(xcb_window_t window, int x, int y, int width, int height);
 
   private:
     void InternAtoms();

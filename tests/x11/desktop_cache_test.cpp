@@ -423,6 +423,107 @@ TEST_P(DesktopCacheTest, NewsOnlyOfWhatChangesAnAnswer) {
     EXPECT_FALSE(cache_->HasNews());
 }
 
+// The lowest managed window as the server has it: the first child of the root that frames one.
+xcb_window_t DesktopCacheTestLowest(xcb_connection_t* c, xcb_window_t root,
+                                    const std::vector<xcb_window_t>& clients) {
+    const auto frameOf = [&](xcb_window_t w) {
+        for (int depth = 0; depth < 8; ++depth) {
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            const xcb_window_t parent = t ? t->parent : XCB_NONE;
+            std::free(t);
+            if (parent == root || parent == XCB_NONE) return w;
+            w = parent;
+        }
+        return xcb_window_t{XCB_NONE};
+    };
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    xcb_window_t lowest = XCB_NONE;
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0, n = xcb_query_tree_children_length(tree); i < n && !lowest; ++i)
+            for (xcb_window_t client : clients)
+                if (frameOf(client) == children[i]) lowest = client;
+    }
+    std::free(tree);
+    return lowest;
+}
+
+TEST_P(DesktopCacheTest, MovesAndRestacksAreTakenFromTheirEvents) {
+    const xcb_window_t b = MakeWindow(500, 80, 300, 250);
+    const xcb_window_t a = MakeWindow(60, 300, 400, 300);
+    Tick();
+    ASSERT_EQ(Ask().active, a);
+    ASSERT_EQ(Ask().bottom, b);
+    // The ridden window dragged about: each move is in the next tick's answer, and no tick
+    // asks the server anything.
+    std::uint64_t requests = 0;
+    for (int step = 1; step <= 20; ++step) {
+        const DesktopRect was = Truth(a);
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(60 + 7 * step),
+                                        static_cast<std::uint32_t>(300 - 5 * step)};
+        xcb_configure_window(app_, a, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(app_);
+        ASSERT_TRUE(WaitFor([&] { return !Same(Truth(a), was); })) << "the window manager moving";
+        std::uint64_t pumped = 0;
+        Tick(&pumped);
+        requests += pumped;
+        const DesktopRect truth = Truth(a);
+        EXPECT_TRUE(Same(Ask().rect, truth))
+            << "step " << step << ": cache " << Ask().rect.left << "," << Ask().rect.top
+            << " server " << truth.left << "," << truth.top;
+    }
+    EXPECT_EQ(requests, 0u) << "round trips in 20 ticks after moves";
+    EXPECT_EQ(Ask().bottom, b);
+
+    // Windows that no window manager frames come, go up and down among the frames and go: the
+    // order kept from their notices still gives the managed windows' stacking, unasked.
+    std::vector<xcb_window_t> loose;
+    for (int i = 0; i < 3; ++i) {
+        const xcb_window_t w = xcb_generate_id(app_);
+        const std::uint32_t values[] = {1};
+        xcb_create_window(app_, XCB_COPY_FROM_PARENT, w, root_, static_cast<std::int16_t>(10 * i),
+                          0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(app_, w);
+        loose.push_back(w);
+    }
+    const auto stack = [&](xcb_window_t w, std::uint32_t mode, xcb_window_t sibling) {
+        const std::uint32_t values[] = {sibling, mode};
+        if (sibling == XCB_NONE)
+            xcb_configure_window(app_, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        else
+            xcb_configure_window(app_, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 values);
+    };
+    stack(loose[0], XCB_STACK_MODE_BELOW, XCB_NONE);                // to the bottom
+    stack(loose[1], XCB_STACK_MODE_ABOVE, loose[0]);                // right above it
+    stack(loose[2], XCB_STACK_MODE_BELOW, loose[0]);                // below the lowest
+    xcb_circulate_window(app_, XCB_CIRCULATE_RAISE_LOWEST, root_);  // that one back on top
+    std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+    std::uint64_t pumped = 0;
+    Tick(&pumped);
+    EXPECT_EQ(pumped, 0u) << "round trips after windows unmanaged restacked";
+    EXPECT_EQ(Ask().bottom, b);
+    EXPECT_EQ(Ask().bottom, DesktopCacheTestLowest(app_, root_, {a, b}));
+    xcb_destroy_window(app_, loose[1]);
+    std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+    Tick();
+
+    // The managed windows' order changed by the window manager: a raise that activates, and
+    // one asked of the window manager for the window below.
+    for (const xcb_window_t w : {b, a, b}) {
+        Activate(w);
+        Tick();
+        EXPECT_EQ(Ask().bottom, DesktopCacheTestLowest(app_, root_, {a, b}));
+    }
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(app_, a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(app_);
+    WaitFor([&] { return DesktopCacheTestLowest(app_, root_, {a, b}) == b; }, 2000);
+    Tick();
+    EXPECT_EQ(Ask().bottom, DesktopCacheTestLowest(app_, root_, {a, b}));
+}
+
 TEST_P(DesktopCacheTest, TheRootNamedActiveIsTheDesktopAndSwitchesGoOnBeingSeen) {
     const xcb_window_t b = MakeWindow(500, 80, 300, 250);
     const xcb_window_t a = MakeWindow(60, 300, 400, 300);

@@ -14,7 +14,6 @@ from x11harness import Paths, wait_for  # noqa: E402
 
 COPY_AREA = 62
 CONFIGURE_WINDOW = 12
-GET_GEOMETRY = 14
 
 
 def sample_ini():
@@ -66,10 +65,10 @@ class PictureTest(xh.RidingCase):
                 self.desktop.activate(self.a)
                 self.wait_place(expected(self.desktop.outer_rect(self.a.id)),
                                 "the picture clamped")
-                # The ticks go on reading the picture's place: ten more reads are ten more
-                # ticks.
+                # The ticks go on: the animation's four draws after this are a whole round of
+                # it, more than sixty ticks, each of which asks for the far place again.
                 at = len(log.ops())
-                wait_for(lambda: log.ops()[at:].count(GET_GEOMETRY) >= 10, 20, "ten more ticks")
+                wait_for(lambda: log.ops()[at:].count(COPY_AREA) >= 4, 20, "a round of ticks")
                 later = log.ops()[at:]
             finally:
                 log.stop()

@@ -11,6 +11,7 @@ import x11harness as xh  # noqa: E402
 from x11harness import Paths, wait_for  # noqa: E402
 
 HIDE = [-300, -300]
+CONFIGURE_WINDOW = 12
 COPY_AREA = 62
 PUT_IMAGE = 72
 
@@ -49,6 +50,42 @@ class RidingTest(xh.RidingCase):
         # Back to the window ridden last: straight to its corner.
         self.ride(self.b)
         self.assertEqual(d.stacking()[-1], self.pic, "the picture stays above every window")
+
+    def test_a_move_of_the_ridden_window_costs_the_picture_s_moves_alone(self):
+        """While the ridden window moves, the program asks the server nothing, on any of its
+        connections: each move of the window is followed by the two moves of the picture (top,
+        then left), and the frames' draws go on."""
+        d = self.desktop
+        self.ride(self.a)
+        bases = xh.connections_of(d, self.proc.pid)
+        self.assertGreaterEqual(len(bases), 2, "the toolkit's connection and the desktop's")
+
+        def move(x, y):
+            before = d.outer_rect(self.a.id)
+            d.move_window(self.a, x, y)
+            wait_for(lambda: d.outer_rect(self.a.id) not in (None, before), 10,
+                     "the window manager's move")
+            self.wait_place(self.corner(self.a.id), "the picture following its window")
+
+        # Once before counting: the window manager and the program are done with the switch.
+        move(110, 310)
+        log = xh.RequestLog(d, bases=bases).start()
+        moves = 20
+        try:
+            for i in range(1, moves + 1):
+                move(110 + 9 * i, 310 - 4 * i)
+        finally:
+            log.stop()
+        requests, replies = log.taken()
+        kinds = sorted({r[0] for r in requests})
+        self.assertEqual(replies, 0, "replies to the program; requests sent: %s" % kinds)
+        self.assertEqual(set(kinds) - {CONFIGURE_WINDOW, COPY_AREA}, set(),
+                         "requests other than the picture's moves and draws")
+        configures = [r for r in requests if r[0] == CONFIGURE_WINDOW]
+        windows = {int.from_bytes(r[4:8], "little") for r in configures}
+        self.assertEqual(windows, {self.pic}, "only the picture is moved")
+        # Every move of the window changes both coordinates: two moves of the picture each.
+        self.assertEqual(len(configures), 2 * moves)
 
     def test_click_through_a_cut_away_pixel(self):
         d = self.desktop

@@ -604,26 +604,46 @@ class Desktop:
         return presses
 
 
+def connections_of(desktop, pid):
+    """The resource id bases of every X connection that the process holds (X-Resource)."""
+    from Xlib.ext import res
+    reply = desktop.d.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}])
+    return {i.spec.client for i in reply.ids if list(i.value) == [pid]}
+
+
 class RequestLog:
     """The opcodes of the requests one client sends, in order, recorded by the server (RECORD)
-    from start() to stop(). The client is named by a window it made."""
+    from start() to stop(). The client is named by a window it made; or `bases` names several
+    clients by their resource id bases (connections_of), and then the replies they get are
+    counted too, and each request's first 12 bytes kept (`requests`)."""
 
-    def __init__(self, desktop, wid):
+    def __init__(self, desktop, wid=None, bases=None):
         from Xlib.ext import record
         self.record = record
         self.control = xdisplay.Display(desktop.name)
         self.recorder = xdisplay.Display(desktop.name)
-        self.base = wid & ~self.control.display.info.resource_id_mask
+        self.bases = set(bases) if bases else {wid & ~self.control.display.info.resource_id_mask}
+        self.with_replies = bases is not None
         self.sent = []
+        self.requests = []
+        self.replies = 0
         self.failed = []
         self.lock = threading.Lock()
         self.thread = None
         self.ctx = None
 
     def _on_data(self, reply):
-        if reply.category != self.record.FromClient or reply.id_base != self.base:
+        if reply.id_base not in self.bases:
             return
         data = reply.data if isinstance(reply.data, bytes) else bytes(reply.data)
+        if reply.category == self.record.FromServer:
+            # A reply starts with 1; an event or an error with its code.
+            if data and data[0] == 1:
+                with self.lock:
+                    self.replies += 1
+            return
+        if reply.category != self.record.FromClient:
+            return
         # A block may hold several requests, each with its length in 4-byte units.
         at = 0
         while at + 4 <= len(data):
@@ -632,12 +652,15 @@ class RequestLog:
                 length = int.from_bytes(data[at + 4:at + 8], "little")
             with self.lock:
                 self.sent.append(data[at])
+                self.requests.append(data[at:at + 12])
             at += max(length, 1) * 4
 
     def start(self):
+        replies = (1, 127) if self.with_replies else (0, 0)
+        ext_replies = (128, 255, 0, 255) if self.with_replies else (0, 0, 0, 0)
         self.ctx = self.control.record_create_context(0, [self.record.AllClients], [{
-            "core_requests": (1, 127), "core_replies": (0, 0),
-            "ext_requests": (128, 255, 0, 255), "ext_replies": (0, 0, 0, 0),
+            "core_requests": (1, 127), "core_replies": replies,
+            "ext_requests": (128, 255, 0, 255), "ext_replies": ext_replies,
             "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
             "client_started": False, "client_died": False}])
         self.control.sync()
@@ -655,6 +678,11 @@ class RequestLog:
     def ops(self):
         with self.lock:
             return list(self.sent)
+
+    def taken(self):
+        """The requests recorded so far (their first bytes) and the replies counted."""
+        with self.lock:
+            return list(self.requests), self.replies
 
     def stop(self):
         if self.ctx is not None:
