@@ -634,22 +634,25 @@ def main():
                     1e3 * pct(r["latencies"], 0.5), 1e3 * pct(r["latencies"], 0.95),
                     len(r["latencies"]))
             print(line)
-    bare = statistics.median(r["server"] for r in got[rows[0][0]])
+    # Each round's client against the bare server of the same round: the machine's load drifts.
+    bares = [r["server"] for r in got[rows[0][0]]]
+    bare = statistics.median(bares)
     med = {}
     for name, start, _ in rows[1:]:
         rs = got[name]
         lat = [x for r in rs for x in r["latencies"]]
         med[name] = {
-            "cpu": statistics.median(r["own"] + r["server"] - bare for r in rs),
+            "cpu": statistics.median(r["own"] + r["server"] - b for r, b in zip(rs, bares)),
+            "own": statistics.median(r["own"] for r in rs),
             "wakes": statistics.median(r["wakes"] for r in rs),
             "requests": statistics.median(r["requests"] for r in rs),
             "replies": statistics.median(r["replies"] for r in rs),
             "p50": 1e3 * pct(lat, 0.5) if lat else None,
             "p95": 1e3 * pct(lat, 0.95) if lat else None,
         }
-    print("moving, medians of %d rounds; the bare server's own CPU %.3f%% is taken off the X"
-          " server's share; ratios against oneko / the bare follower:" % (args.rounds,
-                                                                       100 * bare))
+    print("moving, medians of %d rounds; the bare server's own CPU (median %.3f%%, each round's"
+          " own) is taken off the X server's share; ratios against oneko / the bare follower:"
+          % (args.rounds, 100 * bare))
     o, f = med.get(ONEKO, {}), med.get(FOLLOW, {})
     for name, m in med.items():
         print("  %-28s CPU %6.3f%% (%s / %s)  wake-ups %6.1f/s (%s / %s)  requests %6.1f/s"
@@ -662,6 +665,9 @@ def main():
                   ratio(m["replies"], o.get("replies")), ratio(m["replies"], f.get("replies")),
                   "  latency median %.1f ms p95 %.1f ms" % (m["p50"], m["p95"])
                   if m["p50"] is not None else ""))
+    for name, m in med.items():
+        print("  %-28s own CPU alone %6.3f%% (%s / %s)" % (
+            name, 100 * m["own"], ratio(m["own"], o.get("own")), ratio(m["own"], f.get("own"))))
     z = med[Z_ANIM]
     if o:
         print("  aim: CPU at most 2 x oneko's: %s" % ("met" if z["cpu"] <= 2 * o["cpu"] else
