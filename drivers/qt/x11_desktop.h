@@ -76,6 +76,8 @@ class X11Desktop final : public DesktopSource {
     // The lowest managed window in the stacking order at the last Pump, of any type, or
     // XCB_NONE.
     xcb_window_t Lowest() const { return stacking_.empty() ? XCB_NONE : stacking_.front(); }
+    // The managed windows in the stacking order at the last Pump, bottom to top.
+    const std::vector<xcb_window_t>& Stacking() const { return stacking_; }
     // The child of the root that holds w (its frame), or XCB_NONE when w is gone; round trips.
     xcb_window_t QueryFrame(xcb_window_t w);
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -733,5 +734,100 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopCacheTest,
                          [](const testing::TestParamInfo<const char*>& param) {
                              return std::string(param.param);
                          });
+
+// Unframed windows named managed by the root's properties, as a window manager would name
+// them: each restacks itself, so that every way X has of changing the order can be made.
+TEST_P(NoWindowManagerTest, TheStackingIsKeptFromTheRootsNoticesThroughEveryKindOfChange) {
+    std::vector<xcb_window_t> managed;
+    for (int i = 0; i < 5; ++i) managed.push_back(MakeWindow(40 * i, 30 * i, 200, 150));
+    ASSERT_TRUE(WaitFor([&] { return Viewable(managed.back()); }));
+    const xcb_atom_t supported[] = {ewmh_._NET_ACTIVE_WINDOW, ewmh_._NET_CLIENT_LIST};
+    xcb_ewmh_set_supported(&ewmh_, 0, 2, const_cast<xcb_atom_t*>(supported));
+    xcb_ewmh_set_client_list(&ewmh_, 0, static_cast<std::uint32_t>(managed.size()), managed.data());
+    xcb_ewmh_set_active_window(&ewmh_, 0, managed[0]);
+    std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+    Tick();
+    ASSERT_EQ(Ask().active, managed[0]);
+
+    const auto truth = [&] {
+        std::vector<xcb_window_t> order;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(app_, xcb_query_tree(app_, root_), nullptr);
+        if (!tree) return order;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0, n = xcb_query_tree_children_length(tree); i < n; ++i)
+            if (std::find(managed.begin(), managed.end(), children[i]) != managed.end())
+                order.push_back(children[i]);
+        std::free(tree);
+        return order;
+    };
+    ASSERT_EQ(cache_->Stacking(), truth());
+    // The one question a change of order may cost: whether a window that comes to the bottom
+    // for the first time is of the desktop type.
+    std::set<xcb_window_t> bottoms{cache_->Lowest()};
+
+    // Windows nobody manages come and go among them, and are taken in and out of each other.
+    std::vector<xcb_window_t> loose;
+    const auto makeLoose = [&] {
+        const xcb_window_t w = xcb_generate_id(app_);
+        xcb_create_window(app_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(app_, w);
+        loose.push_back(w);
+    };
+    for (int i = 0; i < 3; ++i) makeLoose();
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::uint64_t requests = 0;
+    for (int step = 0; step < 300; ++step) {
+        std::vector<xcb_window_t> all = managed;
+        all.insert(all.end(), loose.begin(), loose.end());
+        const xcb_window_t w = all[next(static_cast<std::uint32_t>(all.size()))];
+        xcb_window_t sibling = all[next(static_cast<std::uint32_t>(all.size()))];
+        const std::uint32_t kind = next(9);
+        if (kind <= 3) {
+            // Above or below, a sibling named or not; a window named as its own sibling is an
+            // error, and the error comes as an event the cache takes too.
+            if (sibling == w) sibling = XCB_NONE;
+            const std::uint32_t mode = kind % 2 ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+            if (kind < 2 || sibling == XCB_NONE) {
+                xcb_configure_window(app_, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+            } else {
+                const std::uint32_t values[] = {sibling, mode};
+                xcb_configure_window(
+                    app_, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+            }
+        } else if (kind == 4) {
+            xcb_circulate_window(
+                app_, next(2) ? XCB_CIRCULATE_RAISE_LOWEST : XCB_CIRCULATE_LOWER_HIGHEST, root_);
+        } else if (kind == 5) {
+            // A move alone changes no order.
+            const std::uint32_t values[] = {next(500), next(400)};
+            xcb_configure_window(app_, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        } else if (kind == 6 && loose.size() > 1) {
+            // Taken into another window and back out, onto the top.
+            const xcb_window_t inner = loose.back();
+            xcb_reparent_window(app_, inner, loose.front(), 0, 0);
+            xcb_reparent_window(app_, inner, root_, 5, 5);
+        } else if (kind == 7 && !loose.empty()) {
+            const std::size_t at = next(static_cast<std::uint32_t>(loose.size()));
+            xcb_destroy_window(app_, loose[at]);
+            loose.erase(loose.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            makeLoose();
+        }
+        std::free(xcb_get_input_focus_reply(app_, xcb_get_input_focus(app_), nullptr));
+        std::uint64_t pumped = 0;
+        Tick(&pumped);
+        requests += pumped;
+        ASSERT_EQ(cache_->Stacking(), truth()) << "step " << step << ", change " << kind;
+        bottoms.insert(cache_->Lowest());
+    }
+    EXPECT_GE(bottoms.size(), 3u) << "the order changed at the bottom too";
+    EXPECT_EQ(requests, bottoms.size() - 1) << "round trips beyond the windows' types";
+}
 
 }  // namespace
