@@ -15,9 +15,10 @@
    the program, `oneko -tofocus` and a bare event-driven follower in C (bench_follower, one
    move per tick, the reference), beside a server with the moving window and no client, whose
    CPU is taken off the others' server share. For each: CPU, wake-ups per second (context
-   switches of all its threads), X requests and replies per second (RECORD), and the follow
-   latency, from the frame's ConfigureNotify to the picture's, as the benchmark's own
-   connection receives them (oneko's cat runs rather than rides: no latency for it).
+   switches of all its threads, and of each), X requests and replies per second (RECORD),
+   and the follow latency, from the frame's ConfigureNotify to the picture's, as the
+   benchmark's own connection receives them (oneko's cat runs rather than rides: no latency
+   for it).
 The rows take turns, --rounds times; the medians close the report, with each row's ratio
 against the references measured in the same run.
 
@@ -66,6 +67,22 @@ def sleeps(pid):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total
+
+
+def sleeps_by_thread(pid):
+    """Context switches of each of the process's threads, by the thread's name."""
+    out = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                name = f.read().strip()
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        out[name] = out.get(name, 0) + int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return out
 
 
 def requests_in(data):
@@ -432,15 +449,18 @@ def moving(start_client, find_picture, seconds, wm):
         time.sleep(0.5)
         server = d.procs[0].pid
         w0 = sleeps(proc.pid) if proc else 0
+        by0 = sleeps_by_thread(proc.pid) if proc else {}
         c0 = cpu_seconds(proc.pid) if proc else 0
         s0, t0 = cpu_seconds(server), time.monotonic()
         time.sleep(seconds)
         c1 = cpu_seconds(proc.pid) if proc else 0
         s1, t1 = cpu_seconds(server), time.monotonic()
         w1 = sleeps(proc.pid) if proc else 0
+        by1 = sleeps_by_thread(proc.pid) if proc else {}
         span = t1 - t0
         result = {"own": (c1 - c0) / span, "server": (s1 - s0) / span,
-                  "wakes": (w1 - w0) / span}
+                  "wakes": (w1 - w0) / span,
+                  "threads": {k: (v - by0.get(k, 0)) / span for k, v in by1.items()}}
         if proc:
             watcher = Watcher(d, frame, pic) if pic else None
             others = [mover.base()] + ([watcher.base()] if watcher else [])
@@ -629,6 +649,8 @@ def main():
             if start:
                 line += "  %6.1f wake-ups/s  %6.1f requests/s  %6.1f replies/s" % (
                     r["wakes"], r["requests"], r["replies"])
+            if len(r.get("threads", {})) > 1:
+                line += "  (%s)" % ", ".join("%s %.1f" % kv for kv in sorted(r["threads"].items()))
             if r.get("latencies"):
                 line += "  latency median %4.1f ms p95 %4.1f ms (%d)" % (
                     1e3 * pct(r["latencies"], 0.5), 1e3 * pct(r["latencies"], 0.95),
