@@ -1,0 +1,139 @@
+/* The least a program can do that rides the active window: it follows _NET_ACTIVE_WINDOW and
+ * that window's frame by X events alone, keeps the frame's place from its ConfigureNotify
+ * events, and moves an override-redirect window at most once per 35 ms tick, on a fixed grid of
+ * ticks, only when the place changed. Between changes it sleeps in poll without a timeout. The
+ * cost benchmark runs it beside the program as the reference for a moving window. */
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <string.h>
+#include <time.h>
+
+#define TICK_NS 35000000LL
+#define SIZE 96
+
+static Atom active_atom;
+static Window frame = None;
+static int frame_x, frame_y, frame_w, known;
+
+/* A window may be destroyed between the event naming it and our request on it. */
+static int ignore_errors(Display* d, XErrorEvent* e) {
+    (void)d;
+    (void)e;
+    return 0;
+}
+
+static long long now_ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+/* The frame is the ancestor that is a child of the root. */
+static Window frame_of(Display* d, Window w) {
+    for (;;) {
+        Window root, parent, *children = NULL;
+        unsigned int n;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) return None;
+        if (children) XFree(children);
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+
+static void follow_active(Display* d, Window root) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = NULL;
+    Window active = None;
+    if (XGetWindowProperty(d, root, active_atom, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        if (n == 1 && format == 32) active = (Window)((unsigned long*)data)[0];
+        XFree(data);
+    }
+    Window next = active ? frame_of(d, active) : None;
+    if (next == frame) return;
+    if (frame) XSelectInput(d, frame, NoEventMask);
+    frame = next;
+    known = 0;
+    if (!frame) return;
+    XSelectInput(d, frame, StructureNotifyMask);
+    Window r;
+    int x, y;
+    unsigned int w, h, b, depth;
+    if (XGetGeometry(d, frame, &r, &x, &y, &w, &h, &b, &depth)) {
+        frame_x = x;
+        frame_y = y;
+        frame_w = (int)w;
+        known = 1;
+    }
+}
+
+int main(void) {
+    Display* d = XOpenDisplay(NULL);
+    if (!d) return 1;
+    XSetErrorHandler(ignore_errors);
+    Window root = DefaultRootWindow(d);
+    active_atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(d, root, PropertyChangeMask);
+
+    XSetWindowAttributes a;
+    memset(&a, 0, sizeof a);
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(d, DefaultScreen(d));
+    Window picture =
+        XCreateWindow(d, root, -SIZE * 2, -SIZE * 2, SIZE, SIZE, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XStoreName(d, picture, "Follower");
+    XClassHint hint = {"bench_follower", "BenchFollower"};
+    XSetClassHint(d, picture, &hint);
+    XMapWindow(d, picture);
+    follow_active(d, root);
+
+    int placed_x = -SIZE * 2, placed_y = -SIZE * 2;
+    const long long start = now_ns();
+    long long due = 0;
+    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+    for (;;) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == PropertyNotify && e.xproperty.atom == active_atom) {
+                follow_active(d, root);
+            } else if (e.type == ConfigureNotify && e.xconfigure.window == frame) {
+                frame_x = e.xconfigure.x;
+                frame_y = e.xconfigure.y;
+                frame_w = e.xconfigure.width;
+                known = 1;
+            } else if (e.type == DestroyNotify && e.xdestroywindow.window == frame) {
+                frame = None;
+                known = 0;
+            }
+        }
+        /* Standing on the frame's top edge near its right corner. */
+        const int x = frame_x + frame_w - SIZE - 40, y = frame_y - SIZE;
+        int timeout = -1;
+        if (known && (x != placed_x || y != placed_y)) {
+            const long long now = now_ns();
+            /* The first tick after the change; events meanwhile do not put it off. */
+            if (!due) due = start + ((now - start) / TICK_NS + 1) * TICK_NS;
+            if (now < due) {
+                timeout = (int)((due - now + 999999) / 1000000);
+                if (poll(&p, 1, timeout) > 0) continue;
+            }
+            XMoveWindow(d, picture, x, y);
+            XFlush(d);
+            placed_x = x;
+            placed_y = y;
+            due = 0;
+            continue;
+        }
+        due = 0;
+        XFlush(d);
+        poll(&p, 1, timeout);
+    }
+}
