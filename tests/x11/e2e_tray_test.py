@@ -324,6 +324,8 @@ class TrayTest(xh.RidingCase):
             self.bus.choose(*self.item_of_program(), "退出")
         else:
             d.click(*icon[1], button=3)
+            # The right click reaches the program while the box is still open.
+            d.clicks_delivered()
         d.key("Return")
         wait_for(lambda: self.box(ABOUT) is None, 10, "the About box closed by Return")
         self.assertIsNone(self.proc.poll(), "the program runs on after About")

@@ -461,6 +461,20 @@ class Desktop:
         self.press(button)
         self.release(button)
 
+    def clicks_delivered(self):
+        """Waits until no client holds the pointer. A window manager that grabs the button
+        synchronously (click to focus) holds a click until it replays it, which can come after
+        a key sent later: the key would reach its window first."""
+        def free():
+            status = self.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE,
+                                            X.NONE, X.CurrentTime)
+            if status != X.GrabSuccess:
+                return False
+            self.d.ungrab_pointer(X.CurrentTime)
+            self.d.sync()
+            return True
+        wait_for(free, 10, "the pointer free of grabs, the click delivered")
+
     def key(self, keysym_name):
         from Xlib import XK
         code = self.d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
