@@ -168,6 +168,10 @@ class MenuTest(RidingMenuCase):
                    ("Space", lambda box: self.x_key("space")), ("close button", click_close)]
         for name, close in closers:
             with self.subTest(name):
+                # Where the foreground goes once a box has closed is Wine's choice (the main
+                # window, or now and then the desktop, which hides the picture): each case
+                # starts from the picture on notepad.
+                self.ride(self.notepad)
                 box = self.open_about()
                 self.x_key("Escape")
                 quiet_for(lambda: self.assertTrue(self.about_box()["visible"], "Escape closed it"))
