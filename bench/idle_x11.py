@@ -55,20 +55,6 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def sleeps(pid):
-    """Context switches of all the process's threads: each sleep that ends is one."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
-
-
 def sleeps_by_thread(pid):
     """Context switches of each of the process's threads, by the thread's name."""
     out = {}
@@ -234,11 +220,11 @@ def cpu_of(start_client, seconds, wm):
         d.activate(ridden)
         time.sleep(1.0)  # let it settle on the window before counting
         server = d.procs[0].pid
-        w0 = sleeps(proc.pid)
+        w0 = xh.wakeups(proc.pid)
         c0, s0, t0 = cpu_seconds(proc.pid), cpu_seconds(server), time.monotonic()
         time.sleep(seconds)
         c1, s1, t1 = cpu_seconds(proc.pid), cpu_seconds(server), time.monotonic()
-        w1 = sleeps(proc.pid)
+        w1 = xh.wakeups(proc.pid)
         xh.stop_process(proc)
         return (c1 - c0) / (t1 - t0), (s1 - s0) / (t1 - t0), (w1 - w0) / (t1 - t0)
     finally:
@@ -448,14 +434,14 @@ def moving(start_client, find_picture, seconds, wm):
         mover = Mover(d, ridden).start()
         time.sleep(0.5)
         server = d.procs[0].pid
-        w0 = sleeps(proc.pid) if proc else 0
+        w0 = xh.wakeups(proc.pid) if proc else 0
         by0 = sleeps_by_thread(proc.pid) if proc else {}
         c0 = cpu_seconds(proc.pid) if proc else 0
         s0, t0 = cpu_seconds(server), time.monotonic()
         time.sleep(seconds)
         c1 = cpu_seconds(proc.pid) if proc else 0
         s1, t1 = cpu_seconds(server), time.monotonic()
-        w1 = sleeps(proc.pid) if proc else 0
+        w1 = xh.wakeups(proc.pid) if proc else 0
         by1 = sleeps_by_thread(proc.pid) if proc else {}
         span = t1 - t0
         result = {"own": (c1 - c0) / span, "server": (s1 - s0) / span,

@@ -15,20 +15,6 @@ STRETCH = 4.0  # seconds: 114 ticks of the 35 ms timer
 TICK = 0.035
 
 
-def wakeups(pid):
-    """Context switches of all the process's threads: each sleep that ends is one."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
-
-
 class SleepTest(xh.RidingCase):
 
     def setUp(self):
@@ -44,10 +30,10 @@ class SleepTest(xh.RidingCase):
         self.pic = self.wait_picture()
         self.desktop.activate(self.a)
         self.wait_place(self.corner(self.a.id), "the picture on the window's corner")
-        last = [wakeups(self.proc.pid), time.monotonic()]
+        last = [xh.wakeups(self.proc.pid), time.monotonic()]
 
         def resting():
-            now, n = time.monotonic(), wakeups(self.proc.pid)
+            now, n = time.monotonic(), xh.wakeups(self.proc.pid)
             if now - last[1] < 1.0:
                 return False
             if n - last[0] <= allowed:
@@ -57,9 +43,9 @@ class SleepTest(xh.RidingCase):
         wait_for(resting, 20, lambda: "a second with at most %d wake-ups" % allowed)
 
     def count_over_stretch(self):
-        before = wakeups(self.proc.pid)
+        before = xh.wakeups(self.proc.pid)
         time.sleep(STRETCH)  # the measured stretch itself, not a wait for anything
-        return wakeups(self.proc.pid) - before
+        return xh.wakeups(self.proc.pid) - before
 
     def test_a_still_picture_on_a_still_desktop_is_not_woken(self):
         self.ride(0, 1)

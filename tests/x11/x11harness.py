@@ -822,6 +822,20 @@ class RidingCase(ProgramCase):
                    key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
 
 
+def wakeups(pid):
+    """Context switches of all the process's threads: each sleep that ends is one."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
 def sample_settings():
     values = {}
     section = None
