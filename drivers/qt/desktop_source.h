@@ -8,6 +8,7 @@
 // desktop; what is read after it waits for nothing. Pure C++, no window system's header.
 
 #include <cstdint>
+#include <functional>
 
 namespace zorbelin::qt {
 
@@ -60,6 +61,20 @@ class DesktopSource {
     virtual bool QueryRect(DesktopWindowId w, DesktopRect& r) = 0;
     // Asks the desktop to give the foreground to w, as a pager would. Sends, never waits.
     virtual bool RequestActivate(DesktopWindowId w) = 0;
+
+    // Where the desktop's news come through the toolkit's own loop (D-Bus) instead of a
+    // descriptor: called whenever news arrive that may change an answer, so that sleeping
+    // timers wake. Sources with a descriptor need not call it.
+    virtual void OnNews(std::function<void()> handler) { (void)handler; }
+    // Where no client may place its own windows and the desktop places the program's picture
+    // for it: puts the picture window (a window of this process) at (x, y) on the screen, or
+    // keeps it out of sight while `shown` is false. False where the desktop does not.
+    virtual bool PlacePicture(int x, int y, bool shown) {
+        (void)x;
+        (void)y;
+        (void)shown;
+        return false;
+    }
 };
 
 }  // namespace zorbelin::qt

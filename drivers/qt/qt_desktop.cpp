@@ -12,11 +12,17 @@ namespace zorbelin::qt {
 using forms::WindowHandle;
 
 void QtDriver::ConnectDesktop() {
-    std::unique_ptr<X11Desktop> x11 = X11Desktop::Connect();
-    if (!x11) return;
-    desktop_ = x11.get();
-    source_ = std::move(x11);
-    if (source_->FileDescriptor() < 0) return;
+    x11_ = X11Desktop::Connect();
+    desktop_ = x11_.get();
+    source_ = desktop_;
+    session_ = DetectSession();
+    sessionSource_ = ConnectSessionDesktop(session_);
+    if (sessionSource_) {
+        source_ = sessionSource_.get();
+        pictureKind_ = PictureKindFor(session_);
+        sessionSource_->OnNews([this] { WakeTimers(); });
+    }
+    if (!source_ || source_->FileDescriptor() < 0) return;
     // While the timers sleep, the message loop reads the desktop's news as they come, and news
     // that change an answer of the tick's wake them; while a tick is coming, the tick reads them.
     desktopEvents_ = new QSocketNotifier(source_->FileDescriptor(), QSocketNotifier::Read);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foreground_claim.h"
+#include "session_desktop.h"
 #include "zorbelin/forms/driver.h"
 
 class QImage;
@@ -163,10 +164,18 @@ class QtDriver final : public forms::Driver {
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;
-    // The desktop the tick reads (null without one), and the same as the X11 cache, whose
-    // connection the program's own windows ask about frames and the root.
-    std::unique_ptr<DesktopSource> source_;
+    // The session the program runs in, and what its picture is made of there.
+    Session session_ = Session::X11;
+    PictureKind pictureKind_ = PictureKind::X11Window;
+    // The X11 cache, whose connection the program's own windows ask about frames and the root
+    // (XWayland's, in a Wayland session); null without X.
+    std::unique_ptr<X11Desktop> x11_;
     X11Desktop* desktop_ = nullptr;
+    // The compositor's own source, in a Wayland session that has one.
+    std::unique_ptr<DesktopSource> sessionSource_;
+    // The desktop the tick reads: the compositor's source where there is one, else the X11
+    // cache; null without either.
+    DesktopSource* source_ = nullptr;
     QSocketNotifier* desktopEvents_ = nullptr;
     std::unique_ptr<NativeEvents> nativeEvents_;
     std::unique_ptr<Tray> tray_;

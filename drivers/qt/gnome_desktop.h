@@ -1,0 +1,13 @@
+#pragma once
+// The desktop source on GNOME Shell.
+
+#include <memory>
+
+namespace zorbelin::qt {
+
+class DesktopSource;
+
+// Connected and holding its first snapshot; null when the compositor cannot be reached.
+std::unique_ptr<DesktopSource> ConnectGnomeShell();
+
+}  // namespace zorbelin::qt
