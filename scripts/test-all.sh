@@ -30,16 +30,20 @@ echo "== format"
 bash scripts/check-format.sh
 
 echo "== tests: native-asan (without Wine and X)"
-ctest --preset native-asan -LE "wine|x11|package" -j "$jobs"
+ctest --preset native-asan -LE "wine|x11|wayland|package" -j "$jobs"
 
 echo "== tests: native"
-ctest --preset native -LE "wine|x11|package" -j "$jobs"
+ctest --preset native -LE "wine|x11|wayland|package" -j "$jobs"
 
 # Each runs its own X server, session bus and window manager. Under the sanitizers too, with one
 # window manager: a frame released twice or a leak at the end fails the program's exit.
 echo "== tests: native program on X11"
 ctest --preset native -L x11 -j 2
 ctest --preset native-asan -L x11 -R openbox -j 2
+
+# Each runs its own compositor (sway, KWin, GNOME Shell), session bus and clients.
+echo "== tests: native program on Wayland"
+ctest --preset native -L wayland -j 2
 
 # The Wine tests each run their own X server and Wine; two at a time keeps their waits honest
 # on a small machine.
