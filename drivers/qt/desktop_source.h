@@ -12,8 +12,11 @@
 
 namespace zorbelin::qt {
 
-// A window as the desktop names it; 0 is none.
+// A window as the desktop names it; 0 is none. An X window (XWayland's too) is its X id, so that
+// the program's own windows are known by the ids the toolkit gives them; a compositor's other
+// windows carry this bit, which no X id has.
 using DesktopWindowId = std::uintptr_t;
+constexpr DesktopWindowId kNativeWindowBit = DesktopWindowId{1} << 62;
 
 struct DesktopRect {
     int left = 0, top = 0, right = 0, bottom = 0;
