@@ -142,6 +142,10 @@ class QtDriver final : public forms::Driver {
     void KeepPictureBelow(QWidget* box);
     // Brings the toolkit's idea of the picture's place up to date, which its moves leave alone.
     void TellToolkitPlace(FormWidget& form);
+    // The toolkit's connection hears of the picture's structure (its map, unmap and size)
+    // again, or, once it is shown, no more: each of its moves would wake the toolkit twice.
+    void HearStructure(FormWidget& form);
+    void MuteStructure(FormWidget& form);
     bool OwnWindow(forms::WindowHandle w) const;
     // qt_app.cpp
     void PopBox(QWidget* box);

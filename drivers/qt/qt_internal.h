@@ -75,6 +75,12 @@ class FormWidget final : public QWidget {
         toolkitWidth_ = width;
         toolkitHeight_ = height;
     }
+    // The events the toolkit selects on the window (0: not read yet), and whether the notices
+    // of its structure are kept from the toolkit's connection for now.
+    std::uint32_t ToolkitEvents() const { return toolkitEvents_; }
+    void SetToolkitEvents(std::uint32_t mask) { toolkitEvents_ = mask; }
+    bool StructureMuted() const { return structureMuted_; }
+    void MuteStructure(bool muted) { structureMuted_ = muted; }
     // The first showing of a framed window: its outer rectangle is the one designed.
     void PlaceDesigned();
     void AddButton() { ++buttons_; }
@@ -108,6 +114,8 @@ class FormWidget final : public QWidget {
     bool placeKnown_ = false;
     forms::Rect place_;
     int toolkitWidth_ = 0, toolkitHeight_ = 0;
+    std::uint32_t toolkitEvents_ = 0;
+    bool structureMuted_ = false;
     int buttons_ = 0;
     forms::WindowDesc desc_;
 };

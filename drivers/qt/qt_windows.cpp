@@ -283,10 +283,13 @@ void QtDriver::ShowForm(WindowHandle w, bool show) {
     if (!form) return;
     if (!show) {
         if (capture_ == w) capture_ = 0;
+        if (form->Borderless()) HearStructure(*form);
         form->hide();
         return;
     }
     if (form->Borderless()) {
+        // The toolkit takes the window as shown from its map notice.
+        HearStructure(*form);
         form->show();
         if (X11Windows* windows = Windows(); windows && form->Direct())
             windows->DropEarlyShadow(static_cast<std::uint32_t>(w), form->width());
@@ -402,6 +405,10 @@ bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
 }
 
 bool QtDriver::BeforeToolkit(void* xcbEvent) {
+    if (const xcb_window_t mapped = X11Windows::OwnMap(xcbEvent); mapped != XCB_NONE) {
+        if (FormWidget* form = FormOf(mapped); form && form->Borderless()) MuteStructure(*form);
+        return false;
+    }
     int width = 0, height = 0;
     const xcb_window_t window = X11Windows::OwnConfigure(xcbEvent, width, height);
     FormWidget* form = window != XCB_NONE ? FormOf(window) : nullptr;
@@ -414,6 +421,26 @@ bool QtDriver::BeforeToolkit(void* xcbEvent) {
     X11Windows::TrustPlace(xcbEvent);
     form->ToolkitTold(width, height);
     return false;
+}
+
+void QtDriver::HearStructure(FormWidget& form) {
+    X11Windows* windows = Windows();
+    if (!windows) return;
+    const auto window = static_cast<std::uint32_t>(form.Handle());
+    // Read once, before anything here changed it: the toolkit's own choice.
+    if (form.ToolkitEvents() == 0) form.SetToolkitEvents(windows->SelectedEvents(window));
+    if (!form.StructureMuted()) return;
+    windows->SelectEvents(window, form.ToolkitEvents(), true);
+    form.MuteStructure(false);
+}
+
+void QtDriver::MuteStructure(FormWidget& form) {
+    X11Windows* windows = Windows();
+    const std::uint32_t events = form.ToolkitEvents();
+    if (!windows || form.StructureMuted() || !X11Windows::HasStructure(events)) return;
+    // The notices already on their way still come, sizes among them (BeforeToolkit).
+    windows->SelectEvents(static_cast<std::uint32_t>(form.Handle()), events, false);
+    form.MuteStructure(true);
 }
 
 void QtDriver::TellToolkitPlace(FormWidget& form) {

@@ -110,9 +110,28 @@ void X11Windows::TellPlace(xcb_window_t window, int x, int y, int width, int hei
     e.width = static_cast<std::uint16_t>(std::clamp(width, 1, 0xFFFF));
     e.height = static_cast<std::uint16_t>(std::clamp(height, 1, 0xFFFF));
     e.override_redirect = 1;
-    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&e));
+    // No event mask: the server hands the notice to the window's creator alone.
+    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
     xcb_flush(c_);
+}
+
+std::uint32_t X11Windows::SelectedEvents(xcb_window_t window) {
+    const Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+    return a ? a->your_event_mask : 0;
+}
+
+void X11Windows::SelectEvents(xcb_window_t window, std::uint32_t mask, bool structure) {
+    if (!structure) mask &= ~std::uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c_);
+}
+
+xcb_window_t X11Windows::OwnMap(const void* message) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (event->response_type != XCB_MAP_NOTIFY) return XCB_NONE;
+    const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+    return e->event == e->window ? e->window : xcb_window_t{XCB_NONE};
 }
 
 void X11Windows::TrustPlace(void* message) {

@@ -52,9 +52,21 @@ class X11Windows {
     // place in a sent one as given, relative to the root: for a child of the root that no
     // window manager frames, as the picture is, that is its true place.
     static void TrustPlace(void* event);
-    // Tells the toolkit where the window is, by a notice sent to the window itself: one
-    // request, no reply.
+    // Tells the toolkit where the window is, by a notice sent to the client that made the
+    // window (whatever events it selects on it now): one request, no reply.
     void TellPlace(xcb_window_t window, int x, int y, int width, int height);
+
+    // The events this connection selects on the window; 0 when it is gone. A round trip.
+    std::uint32_t SelectedEvents(xcb_window_t window);
+    // Selects these events on the window for this connection, in place of the ones before;
+    // without `structure`, less the notices of its structure (map, unmap, configure).
+    void SelectEvents(xcb_window_t window, std::uint32_t mask, bool structure);
+    static bool HasStructure(std::uint32_t mask) {
+        return (mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY) != 0;
+    }
+    // The window a MapNotify from the server is about (its own notice, not a parent's), else
+    // XCB_NONE.
+    static xcb_window_t OwnMap(const void* event);
 
   private:
     void InternAtoms();

@@ -12,6 +12,7 @@ from x11harness import Paths, wait_for  # noqa: E402
 
 HIDE = [-300, -300]
 CONFIGURE_WINDOW = 12
+CONFIGURE_NOTIFY = 22
 COPY_AREA = 62
 PUT_IMAGE = 72
 
@@ -54,7 +55,8 @@ class RidingTest(xh.RidingCase):
     def test_a_move_of_the_ridden_window_costs_the_picture_s_moves_alone(self):
         """While the ridden window moves, the program asks the server nothing, on any of its
         connections: each move of the window is followed by the two moves of the picture (top,
-        then left), and the frames' draws go on."""
+        then left), and the frames' draws go on; and the toolkit hears nothing of those
+        moves, which would wake it."""
         d = self.desktop
         self.ride(self.a)
         bases = xh.connections_of(d, self.proc.pid)
@@ -69,7 +71,9 @@ class RidingTest(xh.RidingCase):
 
         # Once before counting: the window manager and the program are done with the switch.
         move(110, 310)
-        log = xh.RequestLog(d, bases=bases).start()
+        toolkit = self.pic & ~d.d.display.info.resource_id_mask
+        self.assertIn(toolkit, bases)
+        log = xh.RequestLog(d, bases=bases, events=True).start()
         moves = 20
         try:
             for i in range(1, moves + 1):
@@ -86,6 +90,10 @@ class RidingTest(xh.RidingCase):
         self.assertEqual(windows, {self.pic}, "only the picture is moved")
         # Every move of the window changes both coordinates: two moves of the picture each.
         self.assertEqual(len(configures), 2 * moves)
+        heard = [e for e in log.delivered() if e[1] == toolkit]
+        notices = [e for e in heard if e[0] == CONFIGURE_NOTIFY]
+        self.assertEqual(len(notices), 0, "the picture's moves told to the toolkit")
+        self.assertEqual(sorted({e[0] for e in heard}), [], "events to the toolkit")
 
     def test_click_through_a_cut_away_pixel(self):
         d = self.desktop

@@ -629,15 +629,18 @@ class RequestLog:
     """The opcodes of the requests one client sends, in order, recorded by the server (RECORD)
     from start() to stop(). The client is named by a window it made; or `bases` names several
     clients by their resource id bases (connections_of), and then the replies they get are
-    counted too, and each request's first 12 bytes kept (`requests`)."""
+    counted too, and each request's first 12 bytes kept (`requests`). With `events`, the core
+    events the server delivers to them are kept as well (`delivered`)."""
 
-    def __init__(self, desktop, wid=None, bases=None):
+    def __init__(self, desktop, wid=None, bases=None, events=False):
         from Xlib.ext import record
         self.record = record
         self.control = xdisplay.Display(desktop.name)
         self.recorder = xdisplay.Display(desktop.name)
         self.bases = set(bases) if bases else {wid & ~self.control.display.info.resource_id_mask}
         self.with_replies = bases is not None
+        self.with_events = events
+        self.events = []  # (code, the id base it went to, its first 12 bytes)
         self.sent = []
         self.requests = []
         self.replies = 0
@@ -651,10 +654,15 @@ class RequestLog:
             return
         data = reply.data if isinstance(reply.data, bytes) else bytes(reply.data)
         if reply.category == self.record.FromServer:
-            # A reply starts with 1; an event or an error with its code.
+            # A reply starts with 1; an event or an error with its code (an event sent by a
+            # client with 0x80 added).
             if data and data[0] == 1:
                 with self.lock:
                     self.replies += 1
+            elif data and data[0] & 0x7F > 1 and self.with_events:
+                with self.lock:
+                    for at in range(0, len(data) - 31, 32):
+                        self.events.append((data[at] & 0x7F, reply.id_base, data[at:at + 12]))
             return
         if reply.category != self.record.FromClient:
             return
@@ -672,10 +680,11 @@ class RequestLog:
     def start(self):
         replies = (1, 127) if self.with_replies else (0, 0)
         ext_replies = (128, 255, 0, 255) if self.with_replies else (0, 0, 0, 0)
+        events = (2, 34) if self.with_events else (0, 0)  # KeyPress to MappingNotify
         self.ctx = self.control.record_create_context(0, [self.record.AllClients], [{
             "core_requests": (1, 127), "core_replies": replies,
             "ext_requests": (128, 255, 0, 255), "ext_replies": ext_replies,
-            "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
+            "delivered_events": events, "device_events": (0, 0), "errors": (0, 0),
             "client_started": False, "client_died": False}])
         self.control.sync()
 
@@ -697,6 +706,11 @@ class RequestLog:
         """The requests recorded so far (their first bytes) and the replies counted."""
         with self.lock:
             return list(self.requests), self.replies
+
+    def delivered(self):
+        """The events delivered so far: (code, id base of the client, first 12 bytes)."""
+        with self.lock:
+            return list(self.events)
 
     def stop(self):
         if self.ctx is not None:
