@@ -108,8 +108,6 @@ void QtDriver::RunModalLoop(WindowHandle box, const bool& done) {
     FormWidget* form = FormOf(box);
     if (form) boxes_.push_back(form);
     WatchDesktop();
-    // A box opened by a tick: the moves that tick made go before its loop.
-    SendHeldMoves();
     while (!done && !quitting_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (form) PopBox(form);
 }
@@ -146,7 +144,6 @@ void QtDriver::ShowMessageBox(const std::string& text, const std::string& captio
         windows->SetBoxText(static_cast<std::uint32_t>(box.winId()), text);
     boxes_.push_back(&box);
     WatchDesktop();
-    SendHeldMoves();
     box.exec();
     PopBox(&box);
 }
@@ -217,7 +214,6 @@ void QtDriver::TimerDue(TimerHandle id) {
         events_->Timer(id);
     }
     inTick_ = 0;
-    SendHeldMoves();
     // The tick may have ended the program, and the timer with it.
     it = timers_.find(id);
     if (it == timers_.end()) return;

@@ -146,8 +146,6 @@ class QtDriver final : public forms::Driver {
     // again, or, once it is shown, no more: each of its moves would wake the toolkit twice.
     void HearStructure(FormWidget& form);
     void MuteStructure(FormWidget& form);
-    // Sends the moves a tick held back, one request for each picture.
-    void SendHeldMoves();
     bool OwnWindow(forms::WindowHandle w) const;
     // qt_app.cpp
     void PopBox(QWidget* box);

@@ -56,13 +56,6 @@ class FormWidget final : public QWidget {
         sentY_ = y;
         if (placeKnown_) place_ = forms::Rect{x, y, x + place_.Width(), y + place_.Height()};
     }
-    // A move that is counted as sent but goes to the server at the end of the tick.
-    void HoldMove(bool held) { moveHeld_ = held; }
-    bool MoveHeld(int& x, int& y) const {
-        x = sentX_;
-        y = sentY_;
-        return moveHeld_;
-    }
     // Where the server has the picture window: read from it once, then moved with each place
     // sent, which the server takes as it is (no window manager has a say over the window).
     bool KnownPlace(forms::Rect& r) const {
@@ -117,7 +110,6 @@ class FormWidget final : public QWidget {
     // between drawables of different depths is an error).
     bool direct_ = false;
     bool sent_ = false;
-    bool moveHeld_ = false;
     int sentX_ = 0, sentY_ = 0;
     bool placeKnown_ = false;
     forms::Rect place_;

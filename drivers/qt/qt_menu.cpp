@@ -35,7 +35,6 @@ int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
     // The owner keeps the foreground while its menu is open, as on Windows.
     ClaimForeground(owner);
     openMenu_ = &menu;
-    SendHeldMoves();
     QAction* chosen = menu.exec(QPoint(x, y));
     openMenu_ = nullptr;
     if (claim_.Holder() == owner) DropClaim();

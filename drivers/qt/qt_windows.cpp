@@ -281,7 +281,6 @@ void QtDriver::DestroyForm(WindowHandle w) {
 void QtDriver::ShowForm(WindowHandle w, bool show) {
     FormWidget* form = FormOf(w);
     if (!form) return;
-    SendHeldMoves();
     if (!show) {
         if (capture_ == w) capture_ = 0;
         if (form->Borderless()) HearStructure(*form);
@@ -327,29 +326,11 @@ bool QtDriver::MoveForm(WindowHandle w, int x, int y) {
     // its size hints again. It learns the place from the window's notice (BeforeToolkit). A
     // hidden window's place is the toolkit's too, for it to show the window there.
     if (!windows || !form->isVisible()) form->move(cx, cy);
-    if (!windows) return true;
-    form->Sent(cx, cy);
-    // A tick moves the shown picture twice (top, then left): the server gets the place it ends
-    // at once, at the end of the tick, which halves its work and the notices of the moves.
-    if (inTick_ != 0 && form->isVisible()) {
-        form->HoldMove(true);
-        return true;
+    if (windows) {
+        windows->Move(static_cast<std::uint32_t>(w), cx, cy);
+        form->Sent(cx, cy);
     }
-    form->HoldMove(false);
-    windows->Move(static_cast<std::uint32_t>(w), cx, cy);
     return true;
-}
-
-void QtDriver::SendHeldMoves() {
-    X11Windows* windows = Windows();
-    for (FormWidget* form : formOrder_) {
-        int x = 0, y = 0;
-        if (!form->MoveHeld(x, y)) continue;
-        form->HoldMove(false);
-        if (windows)
-            windows->Move(static_cast<std::uint32_t>(form->Handle()), static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y));
-    }
 }
 
 bool QtDriver::MakeTopmost(WindowHandle w) {

@@ -54,8 +54,8 @@ class RidingTest(xh.RidingCase):
 
     def test_a_move_of_the_ridden_window_costs_the_picture_s_moves_alone(self):
         """While the ridden window moves, the program asks the server nothing, on any of its
-        connections: each move of the window is followed by one move of the picture, its top
-        and left together, and the frames' draws go on; and the toolkit hears nothing of those
+        connections: each move of the window is followed by the two moves of the picture (top,
+        then left), and the frames' draws go on; and the toolkit hears nothing of those
         moves, which would wake it."""
         d = self.desktop
         self.ride(self.a)
@@ -88,8 +88,8 @@ class RidingTest(xh.RidingCase):
         configures = [r for r in requests if r[0] == CONFIGURE_WINDOW]
         windows = {int.from_bytes(r[4:8], "little") for r in configures}
         self.assertEqual(windows, {self.pic}, "only the picture is moved")
-        # Every move of the window changes both coordinates, which a tick sends as one move.
-        self.assertEqual(len(configures), moves)
+        # Every move of the window changes both coordinates: two moves of the picture each.
+        self.assertEqual(len(configures), 2 * moves)
         heard = [e for e in log.delivered() if e[1] == toolkit]
         notices = [e for e in heard if e[0] == CONFIGURE_NOTIFY]
         self.assertEqual(len(notices), 0, "the picture's moves told to the toolkit")
