@@ -1,10 +1,10 @@
 """A headless sway session of the test's own, for the tests that run the native program on sway.
 
 SwaySession starts sway (the headless backend, pixman, one 1280 x 800 output, XWayland started
-at once, a configuration file written here) with its own runtime folder in the test's work
-folder and a private session bus, waits for its IPC socket, its Wayland socket and its XWayland,
-and stops exactly what it started, by process id. sway refuses to run as root: it runs in a user
-namespace where the test's user is 1000.
+at once, a configuration file written here) with its own runtime folder (a short one in /tmp,
+linked from the test's work folder) and a private session bus, waits for its IPC socket, its
+Wayland socket and its XWayland, and stops exactly what it started, by process id. sway refuses
+to run as root: it runs in a user namespace where the test's user is 1000.
 
 What it gives: the environment for clients (`env`: WAYLAND_DISPLAY, SWAYSOCK, DISPLAY of its
 XWayland, XDG_RUNTIME_DIR, the bus), an i3-ipc client (`ipc`: get_tree, commands, the focused
@@ -257,16 +257,14 @@ class SwaySession:
 
     def start(self, timeout=30):
         become_subreaper()
-        folder = os.path.join(self.work, self.name + "-runtime")
-        if os.path.exists(folder):
-            shutil.rmtree(folder)
-        # Owned by the test's user, which is the namespace's user 1000: sway can write there.
-        os.makedirs(folder, mode=0o700)
-        # A socket's path has at most 107 bytes, less than a work folder's may take: the
-        # runtime folder is named through a short link.
-        self.link_folder = tempfile.mkdtemp(prefix="zsway-")
-        self.runtime = os.path.join(self.link_folder, "run")
-        os.symlink(folder, self.runtime)
+        # A socket's path has at most 107 bytes, less than a work folder's may take: the runtime
+        # folder is a short one of /tmp (a real folder: Qt refuses a link there), linked from
+        # the work folder, and removed at the end.
+        self.runtime = tempfile.mkdtemp(prefix="zsway-")
+        link = os.path.join(self.work, self.name + "-runtime")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(self.runtime, link)
         self.config = os.path.join(self.work, self.name + ".config")
         with open(self.config, "w") as f:
             f.write(BASE_CONFIG.format(output=OUTPUT, w=SCREEN_W, h=SCREEN_H))
@@ -397,9 +395,9 @@ class SwaySession:
         if getattr(self, "log", None):
             self.log.close()
             self.log = None
-        if getattr(self, "link_folder", None):
-            shutil.rmtree(self.link_folder, ignore_errors=True)
-            self.link_folder = None
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
 
     # --- Clients ---
 
@@ -462,8 +460,11 @@ class SwaySession:
         # A new window takes the focus; the commands below name it, not the focused one.
         if floating:
             x, y, w, h = floating
-            self.ipc.command("[con_id=%d] floating enable, resize set %d %d, move position %d %d"
-                             % (con["id"], w, h, x, y))
+            # One command each: resized in the same command as it floats, a con kept the tiled
+            # size now and then.
+            for command in ["floating enable", "resize set %d %d" % (w, h),
+                            "move position %d %d" % (x, y)]:
+                self.ipc.command("[con_id=%d] %s" % (con["id"], command))
             con = wait_for(lambda: self._floating_at(con["id"], floating), 10,
                            "the window floating at %s" % (floating,))
         return con
