@@ -52,7 +52,14 @@ mouse_warping none
 default_border normal
 default_floating_border normal
 font pango:DejaVu Sans 10
+# The windows the tests float float as they map, before sway asks them for a tiled size: a
+# client answering a size late is taken at its word.
+for_window [app_id="^floating-"] floating enable
+for_window [class="^ZorbelinTestFloating$"] floating enable
 """
+# sway's decorations with that font: the title bar's height and the border around a floating
+# window. A client asks for its content's size, so these are taken off the frame asked for.
+TITLE_H, BORDER = 25, 2
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -85,7 +92,7 @@ def skip_unless(condition, why):
         sys.exit(SKIP)
 
 
-def missing_tools(tools=("sway", "unshare", "Xwayland", "dbus-daemon", "foot", "grim")):
+def missing_tools(tools=("sway", "unshare", "Xwayland", "dbus-daemon", "foot", "grim", "wtype")):
     return [t for t in tools if shutil.which(t) is None]
 
 
@@ -418,30 +425,43 @@ class SwaySession:
 
     def foot(self, title="foot", app_id="foot", floating=None, timeout=30):
         """A native Wayland window (foot, running `cat`, so no shell's start-up files are
-        read), once sway has it; its process and its con. floating: (x, y, w, h) to float it
-        there, None to leave it tiled."""
-        proc = self.spawn(["foot", "--app-id", app_id, "--title", title,
-                           "--override", "colors.background=ffffff", "cat"])
-        return proc, self._placed(proc, floating, timeout, "foot's window")
+        read), once sway has it; its process and its con. floating: (x, y, w, h) of its frame
+        to float it there, None to leave it tiled."""
+        command = ["foot", "--title", title, "--override", "colors.background=ffffff"]
+        if floating:
+            w, h = self._content(floating)
+            command += ["--app-id", "floating-" + app_id, "--window-size-pixels=%dx%d" % (w, h)]
+        else:
+            command += ["--app-id", app_id]
+        proc = self.spawn(command + ["cat"])
+        con = wait_for(lambda: self.con_of_pid(proc.pid), timeout,
+                       lambda: "foot's window (%s)" % ("running" if proc.poll() is None
+                                                       else "ended: %s" % proc.returncode))
+        return proc, self._placed_con(con, floating)
 
     def x11_window(self, title="X", floating=None, timeout=30):
         """An X11 window on XWayland, made on the session's own X connection (so the test sees
-        what it gets and it keeps the size asked for); the window and its con."""
+        what it gets and it keeps the size asked for); the window and its con. floating as for
+        foot()."""
         from Xlib import X, Xutil
         d = self.x11()
         screen = d.screen()
-        w, h = (floating[2], floating[3]) if floating else (400, 300)
+        w, h = self._content(floating) if floating else (400, 300)
         win = screen.root.create_window(0, 0, w, h, 0, screen.root_depth, X.InputOutput,
                                         X.CopyFromParent, background_pixel=screen.white_pixel,
                                         event_mask=X.ButtonPressMask | X.StructureNotifyMask)
         win.set_wm_name(title)
-        win.set_wm_class(title.lower(), "ZorbelinTest")
+        win.set_wm_class(title.lower(), "ZorbelinTestFloating" if floating else "ZorbelinTest")
         win.set_wm_normal_hints(flags=Xutil.PSize, width=w, height=h)
         win.map()
         d.sync()
         con = wait_for(lambda: next((n for n in views(self.tree()) if n.get("window") == win.id),
                                     None), timeout, "the X11 window %r managed" % title)
         return win, self._placed_con(con, floating)
+
+    @staticmethod
+    def _content(floating):
+        return floating[2] - 2 * BORDER, floating[3] - TITLE_H - BORDER
 
     def x11(self):
         """The session's own connection to its XWayland, opened on first use."""
@@ -450,33 +470,32 @@ class SwaySession:
             self.x = xdisplay.Display(self.env["DISPLAY"])
         return self.x
 
-    def _placed(self, proc, floating, timeout, what):
-        con = wait_for(lambda: self.con_of_pid(proc.pid), timeout,
-                       lambda: "%s (%s)" % (what, "running" if proc.poll() is None
-                                            else "ended: %s" % proc.returncode))
-        return self._placed_con(con, floating)
+    def _placed_con(self, con, floating, timeout=10):
+        if not floating:
+            return con
+        x, y, w, h = floating
+        # Floating already at the size asked (the client's own): only moved.
+        con = wait_for(lambda: self._floating_sized(con["id"], w, h), timeout,
+                       lambda: "con %d floating, its frame %d x %d (its frame: %s)"
+                       % (con["id"], w, h, self.frame(con["id"])))
+        self.ipc.command("[con_id=%d] move position %d %d" % (con["id"], x, y))
+        return wait_for(lambda: self._floating_at(con["id"], floating), timeout,
+                        lambda: "con %d floating at %s (its frame: %s)"
+                        % (con["id"], floating, self.frame(con["id"])))
 
-    def _placed_con(self, con, floating):
-        # A new window takes the focus; the commands below name it, not the focused one.
-        if floating:
-            x, y, w, h = floating
-            # One command each: resized in the same command as it floats, a con kept the tiled
-            # size now and then.
-            for command in ["floating enable", "resize set %d %d" % (w, h),
-                            "move position %d %d" % (x, y)]:
-                self.ipc.command("[con_id=%d] %s" % (con["id"], command))
-            con = wait_for(lambda: self._floating_at(con["id"], floating), 10,
-                           "the window floating at %s" % (floating,))
-        return con
+    def _floating_sized(self, con_id, w, h):
+        con = self.con(con_id)
+        if not con or con["type"] != "floating_con":
+            return None
+        f = frame_of(con)
+        return con if [f[2] - f[0], f[3] - f[1]] == [w, h] else None
 
     def _floating_at(self, con_id, place):
         con = self.con(con_id)
         if not con or con["type"] != "floating_con":
             return None
-        r = con["rect"]
-        # The title bar lies above the rect, inside the place asked for.
         f = frame_of(con)
-        return con if [f[0], f[1], f[2] - f[0], f[3] - f[1]] == list(place) and r else None
+        return con if [f[0], f[1], f[2] - f[0], f[3] - f[1]] == list(place) else None
 
     # --- The tree ---
 
@@ -559,6 +578,11 @@ class SwaySession:
         self.pointer_to(x, y)
         self.press(button)
         self.release(button)
+
+    def key(self, name):
+        """A key pressed and released on the focused window (wtype's virtual keyboard)."""
+        subprocess.run(["wtype", "-k", name], env=self.env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     # --- The screen ---
 
@@ -685,6 +709,12 @@ class ProgramCase(unittest.TestCase):
         wait_for(lambda: self.place() == list(place), timeout,
                  lambda: "%s at %s (at the deadline: at %s, focused %s)"
                  % (what, place, self.place(), (self.session.focused() or {}).get("id")))
+
+    def shape_point(self, below=0):
+        """A pixel of frame 1's outline, at least `below` rows down, nearest the middle."""
+        w, h = self.frame1.size
+        return min((p for p in self.shape if p[1] >= below),
+                   key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
 
     def wait_exit(self, timeout=15):
         try:
