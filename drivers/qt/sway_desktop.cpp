@@ -5,9 +5,10 @@
 //
 // sway tells of focus changes, new and closed windows, floating and fullscreen changes, but of no
 // move or resize: a window dragged, a layout that changes its sizes, say nothing. While a window
-// is ridden the tick therefore asks for the tree each time, and between ticks that the program
-// sleeps through a poll asks on its behalf and wakes the ticks when the ridden frame moved. With
-// no window focused (an empty workspace), nothing is asked until an event comes.
+// is ridden a poll therefore asks for the tree, every tick's interval while the frame moves and
+// less often the longer it keeps still; when the frame changed it wakes the ticks, and the next
+// tick takes what it found without asking again. Events make the tick ask at once. With no
+// window focused (an empty workspace), nothing is asked until an event comes.
 
 #include "sway_desktop.h"
 
@@ -36,9 +37,13 @@ namespace {
 // How long a question may take before the compositor counts as gone: far more than the
 // 0.6 ms a tree takes, short enough that a hung compositor does not hang the program.
 constexpr int kAnswerTimeoutMs = 2000;
-// How often the poll looks at the ridden window while the ticks sleep: the tick's own
-// interval, so that a move is followed as soon as on X11.
+// How often the poll looks at the ridden window: the tick's own interval while it moves (or
+// after an event), so that a move is followed tick by tick; a window that kept still for
+// kStillMs is asked about at twice the interval, and so on up to kPollMaxMs, which is how late
+// the picture may start following a window that begins to move.
 constexpr int kPollMs = 35;
+constexpr int kPollMaxMs = 140;
+constexpr int kStillMs = 1000;
 // sway's root node: the desktop behind every window.
 constexpr DesktopWindowId kRoot = kNativeWindowBit | 1;
 
@@ -105,7 +110,7 @@ class SwayDesktop final : public DesktopSource {
         poll_->setTimerType(Qt::PreciseTimer);
         poll_->setInterval(kPollMs);
         QObject::connect(poll_, &QTimer::timeout, [this] { Poll(); });
-        sinceTree_.start();
+        sinceChange_.start();
         return true;
     }
 
@@ -136,9 +141,12 @@ class SwayDesktop final : public DesktopSource {
     }
 
     int Pump() override {
-        // A ridden window may have moved without a word; otherwise only an event changes the
-        // answers.
-        if (stale_ || Riding()) Refresh();
+        // An event: the tree is asked for now. A move the poll found: what it read is taken.
+        if (stale_) {
+            Refresh();
+        } else if (moved_) {
+            Take(polled_);
+        }
         moved_ = false;
         return 0;
     }
@@ -209,7 +217,6 @@ class SwayDesktop final : public DesktopSource {
             return false;
         }
         tree = std::move(reply.payload);
-        sinceTree_.restart();
         return true;
     }
 
@@ -232,23 +239,41 @@ class SwayDesktop final : public DesktopSource {
         UpdatePoll();
     }
 
-    // Only while a window is ridden can anything change without an event.
+    // Only while a window is ridden can anything change without an event; after an event the
+    // poll starts again at its quickest.
     void UpdatePoll() {
         if (!poll_) return;
-        if (Riding() && !poll_->isActive()) poll_->start();
-        if (!Riding() && poll_->isActive()) poll_->stop();
+        if (!Riding()) {
+            poll_->stop();
+            return;
+        }
+        Hurry();
+        if (!poll_->isActive()) poll_->start();
+    }
+
+    void Hurry() {
+        sinceChange_.restart();
+        if (poll_->interval() != kPollMs) poll_->setInterval(kPollMs);
     }
 
     void Poll() {
-        // A tick asked just now: its answer is as fresh as the poll's would be.
-        if (stale_ || moved_ || sinceTree_.elapsed() < kPollMs - 5) return;
+        // What the last poll found is not taken yet, or an event made the tree stale: the
+        // coming tick asks anyway.
+        if (stale_ || moved_) return;
         std::string text;
         if (!AskTree(text)) return;
-        const sway::TreeFacts facts = sway::ReadTree(text);
+        sway::TreeFacts facts = sway::ReadTree(text);
         if (!facts.valid) return;
         if (facts.focused == snapshot_.foreground && facts.hasFrame == snapshot_.hasFrame &&
-            SameRect(facts.frame, snapshot_.frame))
+            SameRect(facts.frame, snapshot_.frame) && facts.windows == known_) {
+            if (sinceChange_.elapsed() >= kStillMs && poll_->interval() < kPollMaxMs) {
+                poll_->setInterval(std::min(poll_->interval() * 2, kPollMaxMs));
+                sinceChange_.restart();
+            }
             return;
+        }
+        Hurry();
+        polled_ = std::move(facts);
         moved_ = true;
         if (onNews_) onNews_();
     }
@@ -283,12 +308,13 @@ class SwayDesktop final : public DesktopSource {
     DesktopSnapshot snapshot_;
     std::vector<DesktopWindowId> known_;
     bool stale_ = false;  // an event since the last tree that may change an answer
-    bool moved_ = false;  // the poll saw the ridden window move since the last Pump
+    bool moved_ = false;  // the poll found a change since the last Pump, in polled_
+    sway::TreeFacts polled_;
     bool lost_ = false;
     int pendingCommands_ = 0;
     std::uint64_t roundTrips_ = 0;
     QTimer* poll_ = nullptr;
-    QElapsedTimer sinceTree_;
+    QElapsedTimer sinceChange_;  // since the poll last found a change, or sped up or down
     std::function<void()> onNews_;
 };
 
