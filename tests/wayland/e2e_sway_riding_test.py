@@ -1,7 +1,8 @@
 """The native program riding windows on sway: the focused window's frame, title bar included, at
 the character's offsets, native (foot) and XWayland alike, tiled and floating; following a
-floating window that moves (sway says nothing of moves); switching between windows; hiding for
-an empty workspace and coming back; a drag of the picture and its return."""
+floating window that moves (sway says nothing of moves), also while the program's ticks sleep;
+switching between windows; hiding for an empty workspace and coming back; a drag of the picture
+and its return."""
 
 # compositors: sway
 
@@ -17,10 +18,10 @@ HIDE = [-300, -300]
 
 class RidingTest(ss.ProgramCase):
 
-    def start_on(self, ridden):
+    def start_on(self, ridden, folder=None):
         """The program started while `ridden` has the focus: its picture claims the foreground
         until the focus moves (sway tells no presses), so a second window is opened."""
-        self.start()
+        self.start(folder)
         self.wait_picture()
         w, h = self.frame1.size
         self.assertEqual(self.place(), [-w, -h], "parked at the start, not riding")
@@ -63,6 +64,18 @@ class RidingTest(ss.ProgramCase):
         s.command("workspace 1")
         self.wait_place(self.corner(a["id"]), "the picture back on A")
 
+    def test_follows_a_move_while_its_ticks_sleep(self):
+        """A still picture (no animation) lets the ticks sleep until the desktop has news; sway
+        says nothing of a move, so the source's own look at the tree must wake them."""
+        s = self.session
+        _, a = s.foot(title="A", floating=(100, 250, 600, 400))
+        self.start_on(a, self.character("still", {"ANIME=1": "ANIME=0"}))
+        _, b = s.foot(title="B", floating=(650, 350, 500, 400))
+        self.wait_place(self.corner(b["id"]), "the picture on B")
+        for x, y in [(600, 330), (640, 300), (300, 120)]:
+            s.move(b["id"], x, y)
+            self.wait_place(self.corner(b["id"]), "the picture following B to %d, %d" % (x, y))
+
     def test_tiled_windows_and_the_user_s_only_window(self):
         s = self.session
         _, a = s.foot(title="A")
@@ -102,7 +115,7 @@ class RidingTest(ss.ProgramCase):
         home = self.corner(b["id"])
         self.wait_place(home, "the picture on B")
         x, y = self.shape_point()
-        s.pointer_to(home[0] + x, home[1] + y)
+        s.pointer_onto_x11(home[0] + x, home[1] + y)
         s.press(1)
         for dx, dy in [(30, 20), (55, 35), (90, 60)]:
             self.drag_to(home[0] + x + dx, home[1] + y + dy, [home[0] + dx, home[1] + dy])

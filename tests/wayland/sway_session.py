@@ -264,6 +264,7 @@ class SwaySession:
 
     def start(self, timeout=30):
         become_subreaper()
+        os.makedirs(self.work, exist_ok=True)
         # A socket's path has at most 107 bytes, less than a work folder's may take: the runtime
         # folder is a short one of /tmp (a real folder: Qt refuses a link there), linked from
         # the work folder, and removed at the end.
@@ -579,6 +580,30 @@ class SwaySession:
         self.press(button)
         self.release(button)
 
+    def pointer_onto_x11(self, x, y, timeout=10):
+        """Moves the pointer onto an XWayland window at (x, y) and waits until XWayland has
+        it there: a press that comes sooner can go to where XWayland had the pointer before
+        (seen as presses on the picture that the program never got)."""
+        root = self.x11().screen().root
+        self.pointer_to(x, y)
+
+        def there():
+            p = root.query_pointer()
+            if (p.root_x, p.root_y) == (x, y):
+                return True
+            # Moved off and back: XWayland hears of the pointer when it moves over its window.
+            self.pointer_to(x + 1, y)
+            self.pointer_to(x, y)
+            return False
+
+        wait_for(there, timeout, "XWayland's pointer at %d, %d" % (x, y))
+
+    def click_x11(self, x, y, button=1):
+        """A click on an XWayland window (see pointer_onto_x11)."""
+        self.pointer_onto_x11(x, y)
+        self.press(button)
+        self.release(button)
+
     def key(self, name):
         """A key pressed and released on the focused window (wtype's virtual keyboard)."""
         subprocess.run(["wtype", "-k", name], env=self.env, check=True, timeout=30,
@@ -648,9 +673,21 @@ class ProgramCase(unittest.TestCase):
         result = self._outcome.result
         return not any(t is self for t, _ in result.failures + result.errors)
 
-    def character(self, name="sample"):
+    def character(self, name="sample", settings=None):
+        """A copy of the sample character; `settings` maps lines of its ZORBELIN.INI to the
+        lines that replace them ("ANIME=1": "ANIME=0")."""
         folder = os.path.join(self.work, name)
         shutil.copytree(os.path.join(Paths.source, "sample"), folder)
+        if settings:
+            path = os.path.join(folder, "ZORBELIN.INI")
+            with open(path, encoding="ascii") as f:
+                text = f.read()
+            for old, new in settings.items():
+                if old not in text:
+                    raise AssertionError("no %r in the sample's settings" % old)
+                text = text.replace(old, new)
+            with open(path, "w", encoding="ascii", newline="\r\n") as f:
+                f.write(text)
         return folder
 
     def start(self, folder=None, env=None):
