@@ -134,7 +134,17 @@ class SwayDesktop final : public DesktopSource {
         sway::Message m;
         while (eventsIn_.Next(m)) {
             ++notices;
-            if (sway::EventMatters(m.type, m.payload)) stale_ = true;
+            switch (sway::MeaningOf(m.type, m.payload)) {
+                case sway::EventMeaning::kFocus:
+                    focusMoved_ = true;
+                    stale_ = true;
+                    break;
+                case sway::EventMeaning::kChange:
+                    stale_ = true;
+                    break;
+                case sway::EventMeaning::kNothing:
+                    break;
+            }
         }
         if (eventsIn_.Broken()) Lost("the compositor's IPC stream is not i3-ipc");
         return notices;
@@ -231,7 +241,10 @@ class SwayDesktop final : public DesktopSource {
     }
 
     void Take(const sway::TreeFacts& facts) {
-        if (facts.focused != snapshot_.foreground) ++snapshot_.foregroundChanges;
+        // A switch to another window and back between two looks at the tree is a change too:
+        // the user activated a window.
+        if (facts.focused != snapshot_.foreground || focusMoved_) ++snapshot_.foregroundChanges;
+        focusMoved_ = false;
         snapshot_.foreground = facts.focused;
         snapshot_.hasFrame = facts.hasFrame;
         snapshot_.frame = facts.frame;
@@ -307,8 +320,9 @@ class SwayDesktop final : public DesktopSource {
     sway::Decoder queriesIn_;
     DesktopSnapshot snapshot_;
     std::vector<DesktopWindowId> known_;
-    bool stale_ = false;  // an event since the last tree that may change an answer
-    bool moved_ = false;  // the poll found a change since the last Pump, in polled_
+    bool stale_ = false;       // an event since the last tree that may change an answer
+    bool focusMoved_ = false;  // a focus event since the last tree taken
+    bool moved_ = false;       // the poll found a change since the last Pump, in polled_
     sway::TreeFacts polled_;
     bool lost_ = false;
     int pendingCommands_ = 0;

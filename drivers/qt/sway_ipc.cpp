@@ -154,14 +154,18 @@ bool FrameIn(std::string_view text, DesktopWindowId w, DesktopRect& r) {
     return found;
 }
 
-bool EventMatters(std::uint32_t type, std::string_view payload) {
-    if (type != kWindowEvent && type != kWorkspaceEvent) return false;
+EventMeaning MeaningOf(std::uint32_t type, std::string_view payload) {
+    if (type != kWindowEvent && type != kWorkspaceEvent) return EventMeaning::kNothing;
     const json event = Parse(payload);
     // An event that cannot be read may be anything.
-    if (!event.is_object()) return true;
+    if (!event.is_object()) return EventMeaning::kChange;
     const std::string_view change = StringOf(event, "change");
-    if (type == kWindowEvent) return change != "title" && change != "mark" && change != "urgent";
-    return change != "rename" && change != "urgent";
+    if (change == "focus") return EventMeaning::kFocus;
+    if (type == kWindowEvent)
+        return change == "title" || change == "mark" || change == "urgent" ? EventMeaning::kNothing
+                                                                           : EventMeaning::kChange;
+    return change == "rename" || change == "urgent" ? EventMeaning::kNothing
+                                                    : EventMeaning::kChange;
 }
 
 std::string FocusCommand(DesktopWindowId w) {

@@ -70,10 +70,15 @@ TreeFacts ReadTree(std::string_view json);
 // The outer rectangle of the window named w in the tree, title bar included; false when the
 // tree has none such.
 bool FrameIn(std::string_view json, DesktopWindowId w, DesktopRect& r);
-// Whether an event may change what the tree says about the focus or the windows: a window
-// opened, closed, focused, moved between containers, floated or made fullscreen; a workspace
-// shown or emptied. A title, a mark or an urgency hint does not.
-bool EventMatters(std::uint32_t type, std::string_view payload);
+// What an event means to the desktop source.
+enum class EventMeaning {
+    kNothing,  // a title, a mark or an urgency hint: no answer changes
+    kChange,   // a window opened, closed, moved between containers, floated, made fullscreen; a
+               // workspace emptied: the tree may say something else
+    kFocus,    // the focus moved to a window or a workspace: the foreground changed, even if
+               // it is back where it was by the time the tree is read
+};
+EventMeaning MeaningOf(std::uint32_t type, std::string_view payload);
 // The command that focuses w: by con id for a native window, by X id for an XWayland one.
 std::string FocusCommand(DesktopWindowId w);
 // Whether a RUN_COMMAND or SUBSCRIBE answer says success for every command.

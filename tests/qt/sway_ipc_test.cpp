@@ -187,29 +187,33 @@ TEST(SwayIpc, TextThatIsNoTreeGivesNothing) {
     EXPECT_EQ(odd.focused, 0u) << "the first focused node has no usable id";
 }
 
-TEST(SwayIpc, WhichEventsMayChangeAnAnswer) {
+TEST(SwayIpc, WhatEventsMean) {
+    constexpr EventMeaning kNothing = EventMeaning::kNothing;
+    constexpr EventMeaning kChange = EventMeaning::kChange;
+    constexpr EventMeaning kFocus = EventMeaning::kFocus;
     const struct {
         std::uint32_t type;
         const char* payload;
-        bool matters;
+        EventMeaning meaning;
     } cases[] = {
-        {kWindowEvent, R"({"change":"focus","container":{}})", true},
-        {kWindowEvent, R"({"change":"new"})", true},
-        {kWindowEvent, R"({"change":"close"})", true},
-        {kWindowEvent, R"({"change":"floating"})", true},
-        {kWindowEvent, R"({"change":"fullscreen_mode"})", true},
-        {kWindowEvent, R"({"change":"move"})", true},
-        {kWindowEvent, R"({"change":"title"})", false},
-        {kWindowEvent, R"({"change":"mark"})", false},
-        {kWindowEvent, R"({"change":"urgent"})", false},
-        {kWorkspaceEvent, R"({"change":"focus"})", true},
-        {kWorkspaceEvent, R"({"change":"empty"})", true},
-        {kWorkspaceEvent, R"({"change":"rename"})", false},
-        {kWindowEvent, "not json", true},
-        {kRunCommand, R"([{"success":true}])", false},
+        {kWindowEvent, R"({"change":"focus","container":{}})", kFocus},
+        {kWindowEvent, R"({"change":"new"})", kChange},
+        {kWindowEvent, R"({"change":"close"})", kChange},
+        {kWindowEvent, R"({"change":"floating"})", kChange},
+        {kWindowEvent, R"({"change":"fullscreen_mode"})", kChange},
+        {kWindowEvent, R"({"change":"move"})", kChange},
+        {kWindowEvent, R"({"change":"title"})", kNothing},
+        {kWindowEvent, R"({"change":"mark"})", kNothing},
+        {kWindowEvent, R"({"change":"urgent"})", kNothing},
+        {kWorkspaceEvent, R"({"change":"focus"})", kFocus},
+        {kWorkspaceEvent, R"({"change":"empty"})", kChange},
+        {kWorkspaceEvent, R"({"change":"init"})", kChange},
+        {kWorkspaceEvent, R"({"change":"rename"})", kNothing},
+        {kWindowEvent, "not json", kChange},
+        {kRunCommand, R"([{"success":true}])", kNothing},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EventMatters(c.type, c.payload), c.matters) << std::hex << c.type << c.payload;
+        EXPECT_EQ(MeaningOf(c.type, c.payload), c.meaning) << std::hex << c.type << c.payload;
 }
 
 TEST(SwayIpc, FocusCommandsAndAnswers) {
