@@ -100,19 +100,24 @@ class Relay:
                 with self.lock:
                     self.counts[kind] = self.counts.get(kind, 0) + 1
                 buffer = buffer[14 + length:]
-            dst.sendall(data)
+            try:
+                dst.sendall(data)
+            except OSError:
+                src.close()
+                return
 
     @staticmethod
     def _pipe(src, dst):
         while True:
             try:
                 data = src.recv(65536)
+                if data:
+                    dst.sendall(data)
+                    continue
             except OSError:
-                data = b""
-            if not data:
-                dst.close()
-                return
-            dst.sendall(data)
+                pass
+            dst.close()
+            return
 
     def count(self, kind):
         with self.lock:
@@ -133,6 +138,27 @@ def character(work, anime):
         with open(path, "w", encoding="ascii", newline="\r\n") as f:
             f.write(text.replace("ANIME=1", "ANIME=%d" % anime))
     return folder
+
+
+def picture_place(session):
+    d = session.x11()
+    for w in d.screen().root.query_tree().children:
+        cls = w.get_wm_class()
+        attrs = w.get_attributes()
+        if cls and cls[0] == "zorbelin" and attrs.override_redirect and attrs.map_state == 2:
+            name = w.get_wm_name()
+            if name == "Zorbelin":
+                g = w.get_geometry()
+                return [g.x, g.y]
+    return None
+
+
+def corner(session, con_id):
+    """The picture's place on the window, from the sample's offsets."""
+    f = session.frame(con_id)
+    with open(os.path.join(ss.Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as t:
+        values = dict(line.strip().split("=", 1) for line in t if "=" in line)
+    return [f[2] - int(values["XPOSI"]), f[1] - int(values["YPOSI"])]
 
 
 def measure(session, relay, proc, seconds, mover=None):
@@ -171,13 +197,17 @@ def run_rows(work, seconds):
         rows = {}
         rows["sway alone, a still window"] = measure(session, relay, None, seconds)
         for anime in (0, 1):
-            proc = session.spawn([ss.program()], env=env, cwd=character(work, anime))
+            log = open(os.path.join(work, "program%d.log" % anime), "w")
+            proc = session.spawn([ss.program()], env=env, cwd=character(work, anime), log=log)
             try:
-                # A window opened after the start ends the picture's claim: it is ridden.
+                # A window opened after the picture shows ends its claim: then it rides.
+                ss.wait_for(lambda: picture_place(session), 30, "the picture shown")
                 helper, b = session.foot(title="helper", floating=(900, 50, 300, 200))
                 session.end(helper)
                 ss.wait_for(lambda: (session.focused() or {}).get("id") == a["id"], 10,
                             "the ridden window focused")
+                ss.wait_for(lambda: picture_place(session) == corner(session, a["id"]), 20,
+                            lambda: "the picture riding (at %s)" % (picture_place(session),))
                 time.sleep(1)  # settle: not measured
                 rows["riding a still window, ANIME=%d" % anime] = measure(session, relay, proc,
                                                                           seconds)
