@@ -7,7 +7,8 @@ each --seconds long, taking turns --rounds times:
   - riding an idle foot window, the picture still (ANIME=0) and animated (ANIME=1);
   - an empty workspace shown (nothing to ride), animated;
   - riding a window that the benchmark moves 30 times a second, animated;
-  - the same session without the program: sway's own CPU, taken off the rows' sway column.
+  - the same session without the program, the window still and moved: sway's own CPU, taken
+    off the rows' sway column.
 For each: GET_TREE requests a second, the program's CPU and wake-ups (context switches of all
 its threads) a second, and sway's and XWayland's CPU. The medians close the report.
 
@@ -196,6 +197,13 @@ def run_rows(work, seconds):
         _, a = session.foot(title="ridden", floating=(200, 250, 600, 400))
         rows = {}
         rows["sway alone, a still window"] = measure(session, relay, None, seconds)
+
+        def mover(i):
+            session.command("[con_id=%d] move position %d %d"
+                            % (a["id"], 200 + i % 40, 250 + i % 30))
+
+        rows["sway alone, a window moved 30 times a second"] = measure(session, relay, None,
+                                                                        seconds, mover)
         for anime in (0, 1):
             log = open(os.path.join(work, "program%d.log" % anime), "w")
             proc = session.spawn([ss.program()], env=env, cwd=character(work, anime), log=log)
@@ -212,9 +220,6 @@ def run_rows(work, seconds):
                 rows["riding a still window, ANIME=%d" % anime] = measure(session, relay, proc,
                                                                           seconds)
                 if anime == 1:
-                    def mover(i):
-                        session.command("[con_id=%d] move position %d %d"
-                                        % (a["id"], 200 + i % 40, 250 + i % 30))
                     rows["riding a window moved 30 times a second, ANIME=1"] = measure(
                         session, relay, proc, seconds, mover)
                     session.empty_workspace("9")
@@ -253,11 +258,15 @@ def main():
             print("round %d  %-50s %s" % (r + 1, name, "  ".join(
                 "%s %.2f" % (k, v) for k, v in row.items())), flush=True)
     print("\nmedians over %d rounds of %.0f s:" % (args.rounds, args.seconds))
-    base = statistics.median(r["sway cpu %"] for r in results["sway alone, a still window"])
+    def alone(name):
+        return statistics.median(r["sway cpu %"] for r in results[name])
+
     for name, rows in results.items():
         keys = rows[0].keys()
         med = {k: statistics.median(r[k] for r in rows) for k in keys}
         if "program cpu %" in med:
+            base = alone("sway alone, a window moved 30 times a second" if "moved" in name
+                         else "sway alone, a still window")
             med["sway cpu % over alone"] = med["sway cpu %"] - base
         print("  %-50s %s" % (name, "  ".join("%s %.2f" % (k, v) for k, v in med.items())))
 
