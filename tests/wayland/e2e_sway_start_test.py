@@ -28,6 +28,23 @@ class StartTest(ss.ProgramCase):
         self.proc.send_signal(signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 0)
 
+    def test_without_sway_s_socket_xwayland_s_windows_are_ridden_as_on_x11(self):
+        """SWAYSOCK naming no socket: the program starts all the same, and XWayland's own
+        answers (EWMH from sway's window manager for XWayland) are ridden, the X window's own
+        rectangle without sway's title bar."""
+        s = self.session
+        s.foot(title="A", floating=(100, 250, 600, 400))
+        env = dict(s.env, SWAYSOCK=os.path.join(self.work, "no-such-socket"))
+        self.start(env=env)
+        self.wait_picture()
+        win, x = s.x11_window(title="X", floating=(500, 300, 400, 300))
+        t = win.translate_coords(s.x11().screen().root, 0, 0)
+        g = win.get_geometry()
+        left, top = -t.x, -t.y
+        self.wait_place([left + g.width - self.xposi, top - self.yposi],
+                        "the picture on the X window's own rectangle")
+        self.assertIsNone(self.proc.poll())
+
 
 if __name__ == "__main__":
     ss.main()
