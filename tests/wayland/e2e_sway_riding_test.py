@@ -1,5 +1,5 @@
 """The native program riding windows on sway: the focused window's frame, title bar included, at
-the character's offsets, native (foot) and XWayland alike, tiled and floating; following a
+the character's offsets, native (foot) and XWayland alike, tiled, floating and fullscreen; following a
 floating window that moves (sway says nothing of moves), also while the program's ticks sleep;
 switching between windows; hiding for an empty workspace and coming back; a drag of the picture
 and its return."""
@@ -85,6 +85,12 @@ class RidingTest(ss.ProgramCase):
         wait_for(lambda: s.frame(b["id"]) == [640, 0, 1280, 800], 10,
                  lambda: "B tiled on the right half (%s)" % s.frame(b["id"]))
         self.wait_place(self.corner(b["id"]), "the picture on B")
+        # Fullscreen: the output is its frame.
+        s.command("[con_id=%d] fullscreen enable" % b["id"])
+        self.wait_place([1280 - self.xposi, -self.yposi], "the picture on B made fullscreen")
+        s.command("[con_id=%d] fullscreen disable" % b["id"])
+        wait_for(lambda: s.frame(b["id"]) == [640, 0, 1280, 800], 10, "B tiled again")
+        self.wait_place(self.corner(b["id"]), "the picture on B tiled again")
         s.end(beside)
         # A alone again, the whole output, and ridden although it is the only window.
         wait_for(lambda: (s.focused() or {}).get("id") == a["id"], 10, "A focused again")
