@@ -223,7 +223,7 @@ class SwayDesktop final : public DesktopSource {
         sway::Message reply;
         if (!SendAll(queries_, sway::Encode(sway::kGetTree, {})) ||
             !Await(queries_, queriesIn_, sway::kGetTree, reply)) {
-            Lost("the compositor did not answer GET_TREE");
+            Lost("the compositor closed its IPC connection or did not answer");
             return false;
         }
         tree = std::move(reply.payload);

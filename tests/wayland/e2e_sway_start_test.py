@@ -45,6 +45,18 @@ class StartTest(ss.ProgramCase):
                         "the picture on the X window's own rectangle")
         self.assertIsNone(self.proc.poll())
 
+    def test_sway_ending_ends_the_program(self):
+        """sway gone, its XWayland goes with it: the program says so and ends with status 1,
+        as when its X server dies, instead of riding nothing for ever."""
+        s = self.session
+        s.foot(title="A", floating=(100, 250, 600, 400))
+        self.start()
+        self.wait_picture()
+        s.foot(title="B", floating=(650, 350, 500, 400))
+        os.kill(s.sway.pid, signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertIn("zorbelin: the compositor closed its IPC connection", self.log())
+
 
 if __name__ == "__main__":
     ss.main()
