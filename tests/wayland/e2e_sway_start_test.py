@@ -4,7 +4,9 @@ window has the focus, and its end on SIGTERM; the session it runs in is the harn
 # compositors: sway
 
 import os
+import shutil
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -56,6 +58,29 @@ class StartTest(ss.ProgramCase):
         os.kill(s.sway.pid, signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 1)
         self.assertIn("zorbelin: the compositor closed its IPC connection", self.log())
+
+    def test_xwayland_s_news_are_read_while_sway_answers(self):
+        """The X11 cache stays connected to XWayland for the program's own windows: what
+        XWayland tells it (a focus change writes the root's _NET_ACTIVE_WINDOW) must be read,
+        not left to pile up on the connection while sway answers the tick."""
+        ss.skip_unless(shutil.which("ss"), "ss (iproute2) is not installed")
+        s = self.session
+        _, x1 = s.x11_window(title="X1", floating=(100, 200, 400, 300))
+        _, x2 = s.x11_window(title="X2", floating=(600, 200, 400, 300))
+        self.start()
+        self.wait_picture()
+        for i in range(200):
+            s.command("[con_id=%d] focus" % (x1 if i % 2 else x2)["id"])
+        wait_for(lambda: self.unread() == 0, 10,
+                 lambda: "every connection of the program read (unread bytes: %d)"
+                 % self.unread())
+
+    def unread(self):
+        """Bytes waiting on the program's Unix sockets, as the kernel counts them."""
+        out = subprocess.run(["ss", "-x", "-p"], capture_output=True, text=True,
+                             check=True).stdout
+        return sum(int(line.split()[2]) for line in out.splitlines()
+                   if "pid=%d," % self.proc.pid in line)
 
 
 if __name__ == "__main__":
