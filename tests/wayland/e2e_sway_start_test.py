@@ -48,8 +48,9 @@ class StartTest(ss.ProgramCase):
         self.assertIsNone(self.proc.poll())
 
     def test_sway_ending_ends_the_program(self):
-        """sway gone, its XWayland goes with it: the program says so and ends with status 1,
-        as when its X server dies, instead of riding nothing for ever."""
+        """sway gone, its XWayland goes with it: the program says so (whichever connection it
+        finds closed first) and ends with status 1, as when its X server dies, instead of riding
+        nothing for ever."""
         s = self.session
         s.foot(title="A", floating=(100, 250, 600, 400))
         self.start()
@@ -57,7 +58,9 @@ class StartTest(ss.ProgramCase):
         s.foot(title="B", floating=(650, 350, 500, 400))
         os.kill(s.sway.pid, signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 1)
-        self.assertIn("zorbelin: the compositor closed its IPC connection", self.log())
+        log = self.log()
+        self.assertTrue("zorbelin: the compositor closed its IPC connection" in log
+                        or "The X11 connection broke" in log, log)
 
     def test_xwayland_s_news_are_read_while_sway_answers(self):
         """The X11 cache stays connected to XWayland for the program's own windows: what
