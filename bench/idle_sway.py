@@ -210,8 +210,8 @@ def run_rows(work, seconds):
             try:
                 # A window opened after the picture shows ends its claim: then it rides.
                 ss.wait_for(lambda: picture_place(session), 30, "the picture shown")
-                helper, b = session.foot(title="helper", floating=(900, 50, 300, 200))
-                session.end(helper)
+                other, b = session.foot(title="other", floating=(900, 50, 300, 200))
+                session.end(other)
                 ss.wait_for(lambda: (session.focused() or {}).get("id") == a["id"], 10,
                             "the ridden window focused")
                 ss.wait_for(lambda: picture_place(session) == corner(session, a["id"]), 20,

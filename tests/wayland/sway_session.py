@@ -633,7 +633,7 @@ def require_program():
 
 
 def x11harness():
-    """The X11 tests' helpers for the sample character (its settings, frames and outline)."""
+    """What the X11 tests know of the sample character (its settings, frames and outline)."""
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
     import x11harness as xh
     xh.Paths.source, xh.Paths.build, xh.Paths.work = Paths.source, Paths.build, Paths.work
