@@ -21,7 +21,6 @@ import shutil
 import socket
 import statistics
 import struct
-import subprocess
 import sys
 import threading
 import time
