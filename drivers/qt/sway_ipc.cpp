@@ -41,30 +41,41 @@ DesktopWindowId IdOf(const json& node) {
     return id > 0 ? kNativeWindowBit | static_cast<DesktopWindowId>(id) : 0;
 }
 
-bool FrameOf(const json& node, DesktopRect& r) {
+bool FrameOf(const json& node, const json* parent, DesktopRect& r) {
     const auto rect = node.find("rect");
     if (rect == node.end() || !rect->is_object()) return false;
     const std::int64_t x = IntOf(*rect, "x"), y = IntOf(*rect, "y");
     const std::int64_t w = IntOf(*rect, "width"), h = IntOf(*rect, "height");
     if (w <= 0 || h <= 0) return false;
-    // The title bar lies above the rect (deco_rect's place is its parent's, for tabs and
-    // stacks; its height is what counts).
-    std::int64_t title = 0;
-    if (const auto deco = node.find("deco_rect"); deco != node.end() && deco->is_object())
-        title = std::max<std::int64_t>(0, IntOf(*deco, "height"));
-    r = DesktopRect{static_cast<int>(x), static_cast<int>(y - title), static_cast<int>(x + w),
+    // The title bar lies above the rect. Its place (deco_rect) is given from the parent's
+    // corner: in a stack every window's title is a row of the parent's, and the window's own
+    // row is its frame's top; elsewhere the bar lies right above the rect.
+    std::int64_t top = y;
+    if (const auto deco = node.find("deco_rect"); deco != node.end() && deco->is_object()) {
+        const std::int64_t title = std::max<std::int64_t>(0, IntOf(*deco, "height"));
+        top = y - title;
+        if (title > 0 && parent && StringOf(*parent, "layout") == "stacked" &&
+            StringOf(node, "type") == "con") {
+            const auto box = parent->find("rect");
+            if (box != parent->end() && box->is_object())
+                top = IntOf(*box, "y") + IntOf(*deco, "y");
+        }
+    }
+    r = DesktopRect{static_cast<int>(x), static_cast<int>(top), static_cast<int>(x + w),
                     static_cast<int>(y + h)};
     return true;
 }
 
+// Visits the node and, while visit says so, its children, tiled and floating, each with its
+// parent.
 template <typename Visit>
-void Walk(const json& node, int depth, const Visit& visit) {
+void Walk(const json& node, const json* parent, int depth, const Visit& visit) {
     if (!node.is_object() || depth > kMaxDepth) return;
-    if (!visit(node)) return;
+    if (!visit(node, parent)) return;
     for (const char* key : {"nodes", "floating_nodes"}) {
         const auto children = node.find(key);
         if (children == node.end() || !children->is_array()) continue;
-        for (const json& child : *children) Walk(child, depth + 1, visit);
+        for (const json& child : *children) Walk(child, &node, depth + 1, visit);
     }
 }
 
@@ -120,7 +131,7 @@ TreeFacts ReadTree(std::string_view text) {
     if (!tree.is_object()) return facts;
     facts.valid = true;
     bool found = false;
-    Walk(tree, 0, [&](const json& node) {
+    Walk(tree, nullptr, 0, [&](const json& node, const json* parent) {
         const bool window = IsWindowNode(node);
         if (window) facts.windows.push_back(IdOf(node));
         if (!found) {
@@ -130,7 +141,7 @@ TreeFacts ReadTree(std::string_view text) {
                 // A workspace (an empty one shown), an output or the root: no window.
                 if (window) {
                     facts.focused = IdOf(node);
-                    facts.hasFrame = FrameOf(node, facts.frame);
+                    facts.hasFrame = FrameOf(node, parent, facts.frame);
                 }
             }
         }
@@ -146,9 +157,9 @@ bool FrameIn(std::string_view text, DesktopWindowId w, DesktopRect& r) {
     if (w == 0) return false;
     const json tree = Parse(text);
     bool found = false;
-    Walk(tree, 0, [&](const json& node) {
+    Walk(tree, nullptr, 0, [&](const json& node, const json* parent) {
         if (found) return false;
-        if (IsWindowNode(node) && IdOf(node) == w) found = FrameOf(node, r);
+        if (IsWindowNode(node) && IdOf(node) == w) found = FrameOf(node, parent, r);
         return !found;
     });
     return found;

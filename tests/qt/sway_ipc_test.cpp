@@ -130,6 +130,8 @@ TEST(SwayIpc, TheFocusedWindowAndItsFrameTitleBarIncluded) {
         {"fullscreen.json", Native(5), {0, 0, 1280, 800}, {Native(5), kXterm}},
         // The tab bar above the focused tab is its title bar.
         {"tabbed.json", Native(5), {0, 0, 1280, 800}, {Native(5), kXterm}},
+        // In a stack of three the second window's own title row is its top, not the last row.
+        {"stacked.json", Native(6), {0, 25, 1280, 800}, {Native(5), Native(6), Native(7)}},
     };
     for (const auto& c : cases) {
         const TreeFacts facts = ReadTree(Recorded(c.file));
