@@ -268,21 +268,22 @@ class SwaySession:
         # A socket's path has at most 107 bytes, less than a work folder's may take: the runtime
         # folder is a short one of /tmp (a real folder: Qt refuses a link there), linked from
         # the work folder, and removed at the end.
-        self.runtime = tempfile.mkdtemp(prefix="zsway-")
-        link = os.path.join(self.work, self.name + "-runtime")
-        if os.path.lexists(link):
-            os.remove(link)
-        os.symlink(self.runtime, link)
-        self.config = os.path.join(self.work, self.name + ".config")
-        with open(self.config, "w") as f:
-            f.write(BASE_CONFIG.format(output=OUTPUT, w=SCREEN_W, h=SCREEN_H))
-            f.write(self.extra_config)
-        env = dict(os.environ)
-        for key in ["WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK", "I3SOCK", "DBUS_SESSION_BUS_ADDRESS",
-                    "QT_QPA_PLATFORM", "SESSION_MANAGER", "WAYLAND_SOCKET"]:
-            env.pop(key, None)
-        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.work, NO_AT_BRIDGE="1")
         try:
+            self.runtime = tempfile.mkdtemp(prefix="zsway-")
+            link = os.path.join(self.work, self.name + "-runtime")
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(self.runtime, link)
+            self.config = os.path.join(self.work, self.name + ".config")
+            with open(self.config, "w") as f:
+                f.write(BASE_CONFIG.format(output=OUTPUT, w=SCREEN_W, h=SCREEN_H))
+                f.write(self.extra_config)
+            env = dict(os.environ)
+            for key in ["WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK", "I3SOCK",
+                        "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "SESSION_MANAGER",
+                        "WAYLAND_SOCKET"]:
+                env.pop(key, None)
+            env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.work, NO_AT_BRIDGE="1")
             self._start_bus(env)
             env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                        WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
