@@ -1,8 +1,8 @@
 """The native program riding windows on sway: the focused window's frame, title bar included, at
-the character's offsets, native (foot) and XWayland alike, tiled, floating and fullscreen; following a
-floating window that moves (sway says nothing of moves), also while the program's ticks sleep;
-switching between windows; hiding for an empty workspace and coming back; a drag of the picture
-and its return."""
+the character's offsets, native (foot) and XWayland alike, tiled, floating and fullscreen;
+following a floating window that moves (sway says nothing of moves), also while the program's
+ticks sleep; switching between windows; hiding for an empty workspace and coming back; a drag
+of the picture and its return."""
 
 # compositors: sway
 

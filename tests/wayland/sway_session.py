@@ -8,9 +8,11 @@ to run as root: it runs in a user namespace where the test's user is 1000.
 
 What it gives: the environment for clients (`env`: WAYLAND_DISPLAY, SWAYSOCK, DISPLAY of its
 XWayland, XDG_RUNTIME_DIR, the bus), an i3-ipc client (`ipc`: get_tree, commands, the focused
-con, cons by pid, a subscription), native and X11 clients (`foot`, `x11_window`, `spawn`), screenshots
-through grim, and the pointer (`click`, `pointer_to`, `press`, `release`) through sway's own
-`seat - cursor` commands, which work without input devices.
+con, cons by pid, a subscription), native and X11 clients (`foot`, `x11_window`, `spawn`),
+screenshots through grim, keys through wtype, and the pointer (`click`, `pointer_to`, `press`,
+`release`, and `click_x11` for XWayland's windows): one virtual pointer for the run
+(virtual_pointer.py). sway's own `seat - cursor` commands move its cursor and change the focus,
+but with no pointer device on the seat no client hears of the buttons.
 
 The processes sway itself forks (XWayland, what `exec` starts) are orphaned by sway's double
 fork; the test process makes itself their subreaper, so that they become its children and can be
