@@ -21,6 +21,12 @@ void QtDriver::ConnectDesktop() {
         source_ = sessionSource_.get();
         pictureKind_ = PictureKindFor(session_);
         sessionSource_->OnNews([this] { WakeTimers(); });
+        if (desktop_ && desktop_->FileDescriptor() >= 0) {
+            x11Events_ = std::make_unique<QSocketNotifier>(desktop_->FileDescriptor(),
+                                                           QSocketNotifier::Read);
+            QObject::connect(x11Events_.get(), &QSocketNotifier::activated,
+                             [this] { desktop_->Receive(); });
+        }
     }
     if (!source_ || source_->FileDescriptor() < 0) return;
     // While the timers sleep, the message loop reads the desktop's news as they come, and news
