@@ -12,7 +12,8 @@ What a test can do with it:
 - `spawn` a client (`start_native` for a native Wayland window, `start_x11` for an XWayland one,
   `x11_window` for a window the test makes itself on XWayland) and `end` it again, by pid;
 - `run_script` a one-shot KWin script that reports back over D-Bus, and on it `windows`,
-  `active`, `move_window`, `activate`, `scripts` (KWin's loaded scripts);
+  `active`, `move_window`, `activate`; `scripts` (the numbers of KWin's loaded scripts) and
+  `script_loaded` (by name);
 - `screenshot` of the whole screen, native windows included (KWin's ScreenShot2);
 - `pointer_to`, `press`, `release`, `click` through KWin's fake input protocol, so that the
   pointer moves for native windows too.
@@ -503,12 +504,13 @@ report([g.x, g.y, g.x + g.width, g.y + g.height]);
         self.run_script("workspace.activeClient = null;\nreport(true);\n")
 
     def scripts(self):
-        """The numbers of KWin's loaded scripts (its objects /Scripting/ScriptN)."""
+        """The numbers of KWin's loaded scripts: KWin puts each on the bus as an object named
+        by its number (/0, /1, ...)."""
         import xml.etree.ElementTree as ET
-        text = self.sink.call("org.kde.KWin", "/Scripting",
-                              "org.freedesktop.DBus.Introspectable", "Introspect")
-        return sorted(int(n.get("name")[len("Script"):]) for n in ET.fromstring(str(text))
-                      if n.tag == "node" and n.get("name", "").startswith("Script"))
+        text = self.sink.call("org.kde.KWin", "/", "org.freedesktop.DBus.Introspectable",
+                              "Introspect")
+        return sorted(int(n.get("name")) for n in ET.fromstring(str(text))
+                      if n.tag == "node" and n.get("name", "").isdigit())
 
     def script_loaded(self, name):
         return bool(self.sink.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",

@@ -108,6 +108,21 @@ class KWinSessionTest(unittest.TestCase):
         self.assertIn("broken", str(failed.exception))
         self.assertEqual(s.scripts(), before)
 
+    def test_scripts_that_stay_are_listed_until_unloaded(self):
+        s = self.session
+        before = s.scripts()
+        path = os.path.join(s.work, "stays.js")
+        with open(path, "w") as f:
+            f.write("var stays = true;\n")
+        scripting = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
+        number = int(s.sink.call(*scripting, "loadScript", "ss", path, "stays"))
+        s.sink.call(*scripting, "start")
+        self.assertEqual(s.scripts(), sorted(before + [number]))
+        self.assertTrue(s.script_loaded("stays"))
+        s.sink.call(*scripting, "unloadScript", "s", "stays")
+        wait_for(lambda: s.scripts() == before, 10, "the script gone")
+        self.assertFalse(s.script_loaded("stays"))
+
 
 if __name__ == "__main__":
     argv = ks.parse_args()
