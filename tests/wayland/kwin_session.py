@@ -40,6 +40,7 @@ import struct
 import subprocess
 import sys
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, wait_for  # noqa: E402,F401
@@ -49,6 +50,8 @@ SCREEN_W, SCREEN_H = 1280, 800
 KWIN = "/usr/bin/kwin_wayland"
 # Linux's input event codes for the mouse buttons, as the fake input protocol takes them.
 BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
+# ... and a few keys'.
+KEYS = {"Escape": 1, "Return": 28, "space": 57}
 # The D-Bus name and object through which one-shot scripts report to the test.
 SINK_PATH = "/Report"
 SINK_INTERFACE = "org.zorbelin.Test.Report"
@@ -193,10 +196,11 @@ class WaylandWire:
 
 
 class FakePointer:
-    """KWin's fake input device (org_kde_kwin_fake_input): absolute pointer moves and button
-    presses that KWin handles as a real mouse's. One device for the whole run."""
+    """KWin's fake input device (org_kde_kwin_fake_input): absolute pointer moves, button
+    presses and keys that KWin handles as a real mouse's and keyboard's. One device for the
+    whole run."""
 
-    AUTHENTICATE, BUTTON, MOTION_ABSOLUTE = 0, 2, 9
+    AUTHENTICATE, BUTTON, MOTION_ABSOLUTE, KEYBOARD_KEY = 0, 2, 9, 10
 
     def __init__(self, path):
         self.wire = WaylandWire(path)
@@ -211,6 +215,11 @@ class FakePointer:
 
     def button(self, button, pressed):
         self.wire.send(self.obj, self.BUTTON, self.wire.u32(BUTTONS[button]) +
+                       self.wire.u32(1 if pressed else 0))
+        self.wire.roundtrip()
+
+    def key(self, code, pressed):
+        self.wire.send(self.obj, self.KEYBOARD_KEY, self.wire.u32(code) +
                        self.wire.u32(1 if pressed else 0))
         self.wire.roundtrip()
 
@@ -415,9 +424,10 @@ class KWinSession:
         return proc, self.wait_window(lambda w: w["pid"] == proc.pid and w["windowId"],
                                       command[0] + "'s window")
 
-    def x11_window(self, title, x, y, width, height):
+    def x11_window(self, title, x, y, width, height, properties=None):
         """A window of the test's own on XWayland, mapped and managed: the Xlib window and the
-        window as windows() gives it. Its presses are selected, so that a test sees clicks."""
+        window as windows() gives it. Its presses are selected, so that a test sees clicks.
+        `properties` (name: (type name, format, values)) are set before it is mapped."""
         from Xlib import X, Xutil
         screen = self.x.screen()
         win = screen.root.create_window(x, y, width, height, 0, screen.root_depth,
@@ -430,6 +440,8 @@ class KWinSession:
         win.set_wm_class("zorbelintest", "ZorbelinTest")
         win.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=width,
                                 height=height)
+        for name, (kind, form, values) in (properties or {}).items():
+            win.change_property(self.x.intern_atom(name), self.x.intern_atom(kind), form, values)
         win.map()
         self.x.sync()
         return win, self.wait_window(lambda w: w["windowId"] == win.id, "the X window " + title)
@@ -570,6 +582,11 @@ report([g.x, g.y, g.x + g.width, g.y + g.height]);
         self.press(button)
         self.release(button)
 
+    def key(self, name):
+        """A key pressed and released, for the window that has the keyboard (a name of KEYS)."""
+        self.pointer.key(KEYS[name], True)
+        self.pointer.key(KEYS[name], False)
+
 
 # A script's view of one window, as windows() gives it.
 DESCRIBE = """
@@ -598,3 +615,132 @@ for (var i = 0; i < all.length; ++i)
     if ("" + all[i].internalId == %s) c = all[i];
 if (c === null) throw "no such window";
 """
+
+
+# --- The program in a session ---
+
+HIDE = [-300, -300]
+
+
+def program():
+    return os.path.join(Paths.build, "zorbelin")
+
+
+def require_program():
+    skip_unless(os.path.exists(program()), program() + " is not built")
+
+
+def x11_helpers():
+    """The X11 tests' readers of the sample character (its settings, frames and outline)."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    import x11harness
+    x11harness.Paths.source = Paths.source
+    return x11harness
+
+
+class ProgramCase(unittest.TestCase):
+    """A KWin session of the test's own, a copy of the sample character and the program started
+    in it, with the sample's offsets and frame 1's outline. The picture is read from XWayland:
+    while it is an override-redirect X window, KWin shows it at its X place."""
+
+    def setUp(self):
+        self.session = KWinSession(os.path.join(Paths.work, self.id().split(".")[-1])).start()
+        self.addCleanup(self.session.stop)
+        self.proc = None
+        xh = x11_helpers()
+        values = xh.sample_settings()
+        self.xposi = int(values[("WND_POSI", "XPOSI")])
+        self.yposi = int(values[("WND_POSI", "YPOSI")])
+        self.frame1 = xh.sample_frame(1)
+        self.shape = xh.shape_of(self.frame1)
+
+    def tearDown(self):
+        stop_process(self.proc)
+        outcome = getattr(self, "_outcome", None)
+        if outcome and any(t is self for t, _ in outcome.result.failures + outcome.result.errors):
+            try:
+                self.session.screenshot(os.path.join(Paths.work, self.id() + ".png"))
+            except Exception:
+                pass
+
+    def character(self):
+        folder = os.path.join(self.session.work, "character")
+        if not os.path.exists(folder):
+            shutil.copytree(os.path.join(Paths.source, "sample"), folder)
+        return folder
+
+    def start(self):
+        log = open(os.path.join(self.session.work, "program-%d.log" % time.monotonic_ns()), "w")
+        self.addCleanup(log.close)
+        self.proc = subprocess.Popen([program()], cwd=self.character(), env=self.session.env,
+                                     stdout=log, stderr=subprocess.STDOUT)
+        return self.proc
+
+    def own_windows(self):
+        """The program's X windows on XWayland: id, name, mapped, override-redirect."""
+        from Xlib import X, error
+        found = []
+        for c in self.session.x.screen().root.query_tree().children:
+            try:
+                cls = c.get_wm_class()
+                attrs = c.get_attributes()
+                name = c.get_full_property(self.session.x.intern_atom("_NET_WM_NAME"),
+                                           self.session.x.intern_atom("UTF8_STRING"))
+            except error.XError:
+                continue
+            if cls and cls[0] == "zorbelin":
+                found.append({"id": c.id, "name": name.value.decode() if name else "",
+                              "mapped": attrs.map_state == X.IsViewable,
+                              "override": bool(attrs.override_redirect)})
+        return found
+
+    def picture(self):
+        for w in self.own_windows():
+            if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
+                return w["id"]
+        return None
+
+    def wait_picture(self):
+        self.pic = wait_for(self.picture, 30, "the picture window shown")
+        return self.pic
+
+    def place(self):
+        g = self.session.x.create_resource_object("window", self.pic).get_geometry()
+        return [g.x, g.y]
+
+    def corner(self, frame):
+        """Where the picture belongs on a window with this frame (left, top, right, bottom)."""
+        return [frame[2] - self.xposi, frame[1] - self.yposi]
+
+    def wait_place(self, place, what, timeout=10):
+        wait_for(lambda: self.place() == list(place), timeout,
+                 lambda: "%s at %s (at the deadline: at %s, KWin's active window %s)"
+                 % (what, place, self.place(), self.session.active()))
+
+    def ride(self, window):
+        """Activates a window (as windows() gives it) and waits for the picture on its
+        corner."""
+        self.session.activate(window["internalId"])
+        frame = self.session.window(window["internalId"])["frame"]
+        self.wait_place(self.corner(frame), "the picture on %s" % window["caption"])
+        return frame
+
+    def shape_point(self):
+        """A pixel of the outline nearest the middle of frame 1."""
+        w, h = self.frame1.size
+        return min(self.shape, key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+
+def main():
+    argv = parse_args()
+    require_kwin()
+    require_program()
+    unittest.main(argv=argv, verbosity=2)
