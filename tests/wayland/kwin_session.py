@@ -679,21 +679,35 @@ class ProgramCase(unittest.TestCase):
         return self.proc
 
     def own_windows(self):
-        """The program's X windows on XWayland: id, name, mapped, override-redirect."""
+        """The program's X windows on XWayland, mapped or not, also inside KWin's frames: id,
+        name, mapped, override-redirect."""
         from Xlib import X, error
+        d = self.session.x
         found = []
-        for c in self.session.x.screen().root.query_tree().children:
+
+        def visit(w, depth):
             try:
-                cls = c.get_wm_class()
-                attrs = c.get_attributes()
-                name = c.get_full_property(self.session.x.intern_atom("_NET_WM_NAME"),
-                                           self.session.x.intern_atom("UTF8_STRING"))
+                cls = w.get_wm_class()
+                attrs = w.get_attributes()
+                name = w.get_full_property(d.intern_atom("_NET_WM_NAME"),
+                                           d.intern_atom("UTF8_STRING"))
             except error.XError:
-                continue
+                return
             if cls and cls[0] == "zorbelin":
-                found.append({"id": c.id, "name": name.value.decode() if name else "",
+                found.append({"id": w.id, "name": name.value.decode() if name else "",
                               "mapped": attrs.map_state == X.IsViewable,
                               "override": bool(attrs.override_redirect)})
+                return
+            if depth < 2:
+                try:
+                    children = w.query_tree().children
+                except error.XError:
+                    return
+                for c in children:
+                    visit(c, depth + 1)
+
+        for c in d.screen().root.query_tree().children:
+            visit(c, 0)
         return found
 
     def picture(self):

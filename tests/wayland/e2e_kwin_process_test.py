@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+# compositors: kwin
+"""The native program's script in KWin over the program's life: loaded while it runs, unloaded
+and its file gone when SIGTERM or Exit ends it (status 0), left behind by a run that was killed
+and unloaded by the next run, which rides as the first did; the menu and the About box, which
+the picture rides as the foreground the compositor reports."""
+
+import os
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kwin_session as ks  # noqa: E402
+from kwin_session import wait_for  # noqa: E402
+
+ABOUT = "关于       "
+
+
+class KWinProcessTest(ks.ProgramCase):
+
+    def script_of(self, proc):
+        return "zorbelin-kwin-%d-1" % proc.pid
+
+    def script_files(self):
+        folder = os.path.join(self.session.env["XDG_RUNTIME_DIR"], "zorbelin")
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def riding(self):
+        """A native window, and the picture on it."""
+        _, native = self.session.start_native()
+        self.ride(native)
+        return native
+
+    def test_the_end_unloads_the_script(self):
+        s = self.session
+        native = None
+        for end in ["SIGTERM", "Exit"]:
+            with self.subTest(end):
+                before = s.scripts()
+                self.start()
+                self.wait_picture()
+                native = native or self.riding()
+                self.ride(native)
+                self.assertTrue(s.script_loaded(self.script_of(self.proc)))
+                self.assertEqual(len(s.scripts()), len(before) + 1)
+                self.assertEqual(self.script_files(), [self.script_of(self.proc) + ".js"])
+                if end == "SIGTERM":
+                    os.kill(self.proc.pid, signal.SIGTERM)
+                else:
+                    self.choose(-1)
+                self.assertEqual(self.wait_exit(), 0)
+                self.assertFalse(s.script_loaded(self.script_of(self.proc)))
+                self.assertEqual(s.scripts(), before)
+                self.assertEqual(self.script_files(), [])
+
+    def test_a_run_after_a_killed_one(self):
+        s = self.session
+        before = s.scripts()
+        self.start()
+        self.wait_picture()
+        native = self.riding()
+        killed = self.proc
+        os.kill(killed.pid, signal.SIGKILL)
+        killed.wait(10)
+        # Nothing ended it the program's way: its script is still in KWin.
+        self.assertTrue(s.script_loaded(self.script_of(killed)))
+        self.start()
+        self.wait_picture()
+        # The next run took the script that was left behind away, and runs its own alone.
+        wait_for(lambda: not s.script_loaded(self.script_of(killed)), 10,
+                 "the killed run's script unloaded")
+        self.assertTrue(s.script_loaded(self.script_of(self.proc)))
+        self.assertEqual(len(s.scripts()), len(before) + 1)
+        self.assertEqual(self.script_files(), [self.script_of(self.proc) + ".js"])
+        self.ride(native)
+        for x, y in [(120, 260), (400, 140)]:
+            moved = s.move_window(native["internalId"], x, y)
+            self.wait_place(self.corner(moved), "the picture following the move to %d,%d" % (x, y))
+
+    # --- The menu ---
+
+    def menu(self):
+        for w in self.own_windows():
+            if w["override"] and w["mapped"] and w["id"] != self.pic:
+                return w["id"]
+        return None
+
+    def box(self, name):
+        for w in self.own_windows():
+            if w["mapped"] and not w["override"] and w["name"] == name:
+                return w["id"]
+        return None
+
+    def open_menu(self):
+        left, top = self.place()
+        x, y = self.shape_point()
+        self.session.click(left + x, top + y, button=3)
+        menu = wait_for(self.menu, 10, "the menu")
+        return menu, [left + x, top + y]
+
+    def geometry(self, wid):
+        g = self.session.x.create_resource_object("window", wid).get_geometry()
+        return [g.x, g.y, g.width, g.height]
+
+    def choose(self, index):
+        """Opens the menu on the picture and clicks its first (0) or last (-1) entry."""
+        menu, _ = self.open_menu()
+        g = self.geometry(menu)
+        y = g[1] + 10 if index == 0 else g[1] + g[3] - 10
+        self.session.click(g[0] + g[2] // 2, y)
+
+    def test_menu_and_about_box(self):
+        s = self.session
+        self.start()
+        self.wait_picture()
+        native = self.riding()
+        menu, at = self.open_menu()
+        self.assertEqual(self.geometry(menu)[:2], at, "the menu's corner at the pointer")
+        self.assertEqual(s.active()["internalId"], native["internalId"],
+                         "the menu takes no window's activation")
+        s.click(self.geometry(menu)[0] + self.geometry(menu)[2] // 2, self.geometry(menu)[1] + 10)
+        about = wait_for(lambda: self.box(ABOUT), 10, "the About box")
+        box = wait_for(lambda: (lambda a: a if a and a["windowId"] == about else None)(
+            s.active()), 10, "the About box active")
+        # The foreground is the program's own box, known by its X window: the picture rides it.
+        self.wait_place(self.corner(box["frame"]), "the picture on the About box")
+        s.key("Return")
+        wait_for(lambda: self.box(ABOUT) is None, 10, "the About box closed by Return")
+        self.assertIsNone(self.proc.poll(), "the program runs on")
+        self.ride(native)
+
+
+if __name__ == "__main__":
+    ks.main()
