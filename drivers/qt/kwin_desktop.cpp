@@ -10,6 +10,10 @@
 // its own per run, and unloaded when the program ends. One left behind by a run that was killed
 // reports to that run's connection, which no other connection is ever named after; the next run
 // also unloads it, since its file names a process that is gone.
+//
+// KWin tells scripts nothing of the mouse, so no presses are counted: the picture's claim to the
+// foreground after it is shown ends with the first report that names an active window, which
+// comes once the program's loop runs; with none active, it ends when the user activates one.
 
 #include "kwin_desktop.h"
 
@@ -19,7 +23,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
@@ -112,7 +115,6 @@ class KWinDesktop final : public DesktopSource {
 
     QDBusConnection bus_;
     QString kwinOwner_;  // the unique name of KWin's connection
-    std::unique_ptr<QDBusServiceWatcher> watcher_;
     std::unique_ptr<ReportReceiver> receiver_;
     bool exported_ = false;
     QString scriptName_;
@@ -260,12 +262,8 @@ bool KWinDesktop::Start() {
     if (!bus_.isConnected() || !bus_.interface()) return false;
     kwinOwner_ = bus_.interface()->serviceOwner(kKWinService).value();
     if (kwinOwner_.isEmpty()) return false;
-    // KWin replaced (or restarted) is another connection: reports are taken from it instead.
-    watcher_ = std::make_unique<QDBusServiceWatcher>(kKWinService, bus_,
-                                                     QDBusServiceWatcher::WatchForOwnerChange);
-    QObject::connect(
-        watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged,
-        [this](const QString&, const QString&, const QString& owner) { kwinOwner_ = owner; });
+    // KWin is not replaced under a running program: XWayland, on which the program's own
+    // windows live, goes with it.
     receiver_ = std::make_unique<ReportReceiver>(*this);
     exported_ = bus_.registerVirtualObject(kReportPath, receiver_.get());
     if (!exported_) return false;

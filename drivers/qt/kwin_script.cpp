@@ -37,10 +37,11 @@ function describe(c) {
     return {id: "" + c.internalId, x11: c.windowId || 0, desktop: !!c.desktopWindow,
             frame: rect(c)};
 }
-// The program's picture as a Wayland surface (no X11 client; its process, or no caption, as a
-// layer surface has): never the foreground, so that the window under it stays so.
+// The program's picture as a Wayland surface (no X11 client, of the program's process): never
+// the foreground, so that the window under it stays so. The program's X11 windows (its boxes)
+// are told, by their X ids.
 function own(c) {
-    return !c.windowId && (c.pid == ownPid || ("" + c.caption) == "");
+    return !c.windowId && c.pid == ownPid;
 }
 
 var tracked = null;

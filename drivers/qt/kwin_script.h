@@ -18,8 +18,8 @@ struct KWinReportTarget {
 };
 
 // Reports the active window (never the program's own Wayland surfaces: the process `ownPid`'s
-// windows that are no X11 clients, nor a window without a caption), the frame of the active
-// window as it moves and resizes, and the list of windows whenever one comes or goes.
+// windows that are no X11 clients), the frame of the active window as it moves and resizes,
+// and the list of windows whenever one comes or goes.
 QString KWinReportScript(const KWinReportTarget& target, qint64 ownPid);
 
 // Activates the window with KWin's internal id `internalId` (or, where `x11Window` is not 0,
