@@ -2,7 +2,8 @@
 stopped by the test itself.
 
 KWin runs from a plain copy of its binary in the work folder: the installed one carries a file
-capability that a sandbox without it refuses to execute. It gets a runtime folder and a session
+capability that a sandbox without it refuses to execute. It gets a runtime folder (a short one
+in /tmp: a Unix socket's path is limited to 107 bytes), a home in the work folder and a session
 bus of its own (started here, by process id), and a socket name of its own. XWayland's display is
 learnt from a small program KWin itself starts once both servers are up, so that the name comes
 from KWin and no guess about free displays is needed.
@@ -39,6 +40,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -293,16 +295,16 @@ class KWinSession:
         self.x = None
         self.wayland_display = None
         self.display = None
+        self.runtime = None
         self.scripts_run = itertools.count(1)
 
     # --- Starting and stopping ---
 
     def start(self):
         os.makedirs(self.work, exist_ok=True)
-        runtime = os.path.join(self.work, "runtime")
-        if os.path.exists(runtime):
-            shutil.rmtree(runtime)
-        os.makedirs(runtime, mode=0o700)
+        # A socket's path holds at most 107 bytes, which a deep work folder can exceed: the
+        # runtime folder is a short one of the session's own (mode 0700), removed at its end.
+        runtime = self.runtime = tempfile.mkdtemp(prefix="kwin-")
         home = os.path.join(self.work, "home")
         os.makedirs(home, exist_ok=True)
         binary = os.path.join(self.work, "kwin_wayland")
@@ -391,6 +393,9 @@ class KWinSession:
         self.procs = []
         if getattr(self, "log", None):
             self.log.close()
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
 
     def spawn(self, command, log=None, env=None, cwd=None):
         """A process of the test's own in the session, stopped with it or earlier by end()."""
