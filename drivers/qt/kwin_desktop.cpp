@@ -34,10 +34,11 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "desktop_source.h"
+#include "kwin_reports.h"
 #include "kwin_script.h"
 
 namespace zorbelin::qt {
@@ -65,11 +66,6 @@ class ReportReceiver final : public QDBusVirtualObject {
 
   private:
     KWinDesktop& desktop_;
-};
-
-struct KnownWindow {
-    DesktopRect frame;
-    bool desktop = false;
 };
 
 class KWinDesktop final : public DesktopSource {
@@ -107,10 +103,6 @@ class KWinDesktop final : public DesktopSource {
     // Scripts of earlier runs that ended without unloading theirs.
     void UnloadStale();
 
-    DesktopWindowId IdOf(const QJsonObject& window);
-    void TakeActive(const QJsonValue& window);
-    void TakeFrame(const QJsonObject& report);
-    void TakeWindows(const QJsonArray& windows);
     void Changed();
 
     QDBusConnection bus_;
@@ -123,16 +115,10 @@ class KWinDesktop final : public DesktopSource {
     int scriptsMade_ = 0;
     std::map<QString, QString> oneShots_;  // running one-shot scripts: name -> file
 
-    // KWin's internal ids of the native windows, and the numbers given them.
-    std::map<QString, DesktopWindowId> ids_;
-    std::map<DesktopWindowId, QString> internalIds_;
-    DesktopWindowId nextNumber_ = 1;
-    std::map<DesktopWindowId, KnownWindow> windows_;
-
-    DesktopSnapshot live_;  // as the reports left it
+    KWinReports reports_;
     DesktopSnapshot snapshot_;
     bool news_ = false;
-    int reports_ = 0;
+    int taken_ = 0;  // reports since the last Pump
     std::function<void()> onNews_;
 };
 
@@ -269,8 +255,7 @@ bool KWinDesktop::Start() {
     if (!exported_) return false;
 
     UnloadStale();
-    live_.desktop = kNativeWindowBit;  // no window of KWin's: its desktop behind every window
-    snapshot_ = live_;
+    snapshot_ = reports_.Live();
     scriptName_ = NextName();
     scriptPath_ = WriteScript(
         scriptName_, KWinReportScript(Target(scriptName_), QCoreApplication::applicationPid()));
@@ -284,6 +269,27 @@ bool KWinDesktop::Start() {
     }
     return true;
 }
+
+namespace {
+
+// One window as the script describes it (kwin_script.cpp): its ids, whether it is a desktop
+// window, its frame as x, y, width, height.
+KWinWindow Decode(const QJsonObject& object) {
+    KWinWindow window;
+    window.internalId = object.value(QStringLiteral("id")).toString().toStdString();
+    const double x11 = object.value(QStringLiteral("x11")).toDouble();
+    if (x11 > 0 && x11 < 4294967296.0) window.x11 = static_cast<std::uint32_t>(x11);
+    window.desktop = object.value(QStringLiteral("desktop")).toBool();
+    const QJsonArray a = object.value(QStringLiteral("frame")).toArray();
+    if (a.size() == 4) {
+        const int x = a.at(0).toInt(), y = a.at(1).toInt();
+        window.hasFrame = true;
+        window.frame = DesktopRect{x, y, x + a.at(2).toInt(), y + a.at(3).toInt()};
+    }
+    return window;
+}
+
+}  // namespace
 
 bool KWinDesktop::TakeReport(const QString& sender, const QString& script, const QString& json) {
     // Any process on the bus may call the object; only KWin, running the scripts, may report.
@@ -300,106 +306,22 @@ bool KWinDesktop::TakeReport(const QString& sender, const QString& script, const
         }
         return true;
     }
-    ++reports_;
-    if (kind == QLatin1String("active"))
-        TakeActive(report.value(QStringLiteral("window")));
-    else if (kind == QLatin1String("frame"))
-        TakeFrame(report);
-    else if (kind == QLatin1String("windows"))
-        TakeWindows(report.value(QStringLiteral("windows")).toArray());
+    ++taken_;
+    bool changed = false;
+    if (kind == QLatin1String("active")) {
+        const QJsonValue value = report.value(QStringLiteral("window"));
+        const KWinWindow window = Decode(value.toObject());
+        changed = reports_.Active(value.isObject() ? &window : nullptr);
+    } else if (kind == QLatin1String("frame")) {
+        changed = reports_.Frame(Decode(report.value(QStringLiteral("window")).toObject()));
+    } else if (kind == QLatin1String("windows")) {
+        std::vector<KWinWindow> windows;
+        for (const QJsonValue& value : report.value(QStringLiteral("windows")).toArray())
+            windows.push_back(Decode(value.toObject()));
+        changed = reports_.Windows(windows);
+    }
+    if (changed) Changed();
     return true;
-}
-
-DesktopWindowId KWinDesktop::IdOf(const QJsonObject& window) {
-    // An X11 client by its X window, as the program's toolkit knows its own windows.
-    const double x11 = window.value(QStringLiteral("x11")).toDouble();
-    if (x11 > 0 && x11 < 4294967296.0) return static_cast<DesktopWindowId>(x11);
-    const QString internal = window.value(QStringLiteral("id")).toString();
-    if (internal.isEmpty()) return 0;
-    const auto found = ids_.find(internal);
-    if (found != ids_.end()) return found->second;
-    const DesktopWindowId id = kNativeWindowBit | nextNumber_++;
-    ids_.emplace(internal, id);
-    internalIds_.emplace(id, internal);
-    return id;
-}
-
-namespace {
-
-bool RectOf(const QJsonValue& value, DesktopRect& r) {
-    const QJsonArray a = value.toArray();
-    if (a.size() != 4) return false;
-    const int x = a.at(0).toInt(), y = a.at(1).toInt(), w = a.at(2).toInt(), h = a.at(3).toInt();
-    r = DesktopRect{x, y, x + w, y + h};
-    return true;
-}
-
-bool Same(const DesktopRect& a, const DesktopRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-}  // namespace
-
-void KWinDesktop::TakeActive(const QJsonValue& value) {
-    const QJsonObject window = value.toObject();
-    const DesktopWindowId id = value.isObject() ? IdOf(window) : 0;
-    DesktopRect frame;
-    const bool hasFrame = id != 0 && RectOf(window.value(QStringLiteral("frame")), frame);
-    const bool isDesktop = id != 0 && window.value(QStringLiteral("desktop")).toBool();
-    if (id == live_.foreground && hasFrame == live_.hasFrame && Same(frame, live_.frame) &&
-        isDesktop == live_.foregroundIsDesktop)
-        return;
-    if (id != live_.foreground) ++live_.foregroundChanges;
-    live_.foreground = id;
-    live_.hasFrame = hasFrame;
-    live_.frame = hasFrame ? frame : DesktopRect{};
-    live_.foregroundIsDesktop = isDesktop;
-    if (id != 0) windows_[id] = KnownWindow{live_.frame, isDesktop};
-    Changed();
-}
-
-void KWinDesktop::TakeFrame(const QJsonObject& report) {
-    const QJsonObject window = report.value(QStringLiteral("window")).toObject();
-    const DesktopWindowId id = IdOf(window);
-    DesktopRect frame;
-    if (id == 0 || !RectOf(window.value(QStringLiteral("frame")), frame)) return;
-    auto known = windows_.find(id);
-    if (known != windows_.end()) known->second.frame = frame;
-    if (id != live_.foreground || (live_.hasFrame && Same(frame, live_.frame))) return;
-    live_.hasFrame = true;
-    live_.frame = frame;
-    Changed();
-}
-
-void KWinDesktop::TakeWindows(const QJsonArray& windows) {
-    std::map<DesktopWindowId, KnownWindow> now;
-    std::set<QString> internals;
-    DesktopWindowId bottom = 0;
-    for (const QJsonValue& value : windows) {
-        const QJsonObject window = value.toObject();
-        const DesktopWindowId id = IdOf(window);
-        if (id == 0) continue;
-        internals.insert(window.value(QStringLiteral("id")).toString());
-        KnownWindow known;
-        RectOf(window.value(QStringLiteral("frame")), known.frame);
-        known.desktop = window.value(QStringLiteral("desktop")).toBool();
-        if (known.desktop && bottom == 0) bottom = id;
-        now[id] = known;
-    }
-    // The ids of the windows gone are given to none again.
-    for (auto it = ids_.begin(); it != ids_.end();) {
-        if (internals.count(it->first) || (it->second & kNativeWindowBit) == 0) {
-            ++it;
-            continue;
-        }
-        internalIds_.erase(it->second);
-        it = ids_.erase(it);
-    }
-    windows_ = std::move(now);
-    if (bottom != live_.bottom) {
-        live_.bottom = bottom;
-        Changed();
-    }
 }
 
 void KWinDesktop::Changed() {
@@ -408,34 +330,27 @@ void KWinDesktop::Changed() {
 }
 
 int KWinDesktop::Pump() {
-    snapshot_ = live_;
+    snapshot_ = reports_.Live();
     news_ = false;
-    return std::exchange(reports_, 0);
+    return std::exchange(taken_, 0);
 }
 
 bool KWinDesktop::Knows(DesktopWindowId w) const {
-    return w != 0 && (w == snapshot_.foreground || windows_.count(w) > 0);
+    return w != 0 && (w == snapshot_.foreground || reports_.Knows(w));
 }
 
 bool KWinDesktop::QueryRect(DesktopWindowId w, DesktopRect& r) {
     // What the last reports said: KWin tells frames as they change only of the active window.
-    if (w == live_.foreground && live_.hasFrame) {
-        r = live_.frame;
-        return true;
-    }
-    const auto found = windows_.find(w);
-    if (found == windows_.end()) return false;
-    r = found->second.frame;
-    return true;
+    return reports_.FrameOf(w, r);
 }
 
 bool KWinDesktop::RequestActivate(DesktopWindowId w) {
     QString internal;
     quint32 x11 = 0;
     if (w & kNativeWindowBit) {
-        const auto found = internalIds_.find(w);
-        if (found == internalIds_.end()) return false;
-        internal = found->second;
+        const std::string* found = reports_.InternalIdOf(w);
+        if (!found) return false;
+        internal = QString::fromStdString(*found);
     } else if (w != 0 && w <= 0xFFFFFFFFu) {
         x11 = static_cast<quint32>(w);
     } else {
