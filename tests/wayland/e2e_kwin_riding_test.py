@@ -61,6 +61,7 @@ class KWinRidingTest(ks.ProgramCase):
     def test_a_drag_and_the_return(self):
         s = self.session
         _, native = s.start_native()
+        _, other = s.x11_window("another window", 60, 420, 300, 200)
         self.start()
         self.wait_picture()
         frame = self.ride(native)
@@ -71,10 +72,16 @@ class KWinRidingTest(ks.ProgramCase):
         s.press(1)
         s.pointer_to(left + x - 150, top + y + 120)
         self.wait_place([left - 150, top + 120], "the picture dragged")
+        # Another window activated meanwhile: the picture, held, stays with the pointer.
+        s.activate(other["internalId"])
+        s.pointer_to(left + x - 140, top + y + 130)
+        self.wait_place([left - 140, top + 130], "the picture dragged on")
         s.release(1)
-        # Let go, the picture goes back, and the window it rode is handed the foreground back.
+        # Let go, the picture hands the foreground back to the window it rode, which KWin
+        # activates again, and goes back to its corner.
+        wait_for(lambda: s.active()["internalId"] == native["internalId"], 10,
+                 "the ridden window active again")
         self.wait_place(self.corner(frame), "the picture back on its window")
-        self.assertEqual(s.active()["internalId"], native["internalId"])
         wait_for(lambda: s.scripts() == before, 10,
                  lambda: "the hand-over's script unloaded (loaded: %s, before %s)"
                  % (s.scripts(), before))
