@@ -670,17 +670,22 @@ class ProgramCase(unittest.TestCase):
             except Exception:
                 pass
 
-    def character(self):
+    def character(self, ini=None):
+        """A copy of the sample character, with its settings text replaced where given."""
         folder = os.path.join(self.session.work, "character")
-        if not os.path.exists(folder):
-            shutil.copytree(os.path.join(Paths.source, "sample"), folder)
+        if os.path.exists(folder):
+            shutil.rmtree(folder)
+        shutil.copytree(os.path.join(Paths.source, "sample"), folder)
+        if ini is not None:
+            with open(os.path.join(folder, "ZORBELIN.INI"), "w", newline="\r\n") as f:
+                f.write(ini)
         return folder
 
-    def start(self):
+    def start(self, folder=None):
         log = open(os.path.join(self.session.work, "program-%d.log" % time.monotonic_ns()), "w")
         self.addCleanup(log.close)
-        self.proc = subprocess.Popen([program()], cwd=self.character(), env=self.session.env,
-                                     stdout=log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([program()], cwd=folder or self.character(),
+                                     env=self.session.env, stdout=log, stderr=subprocess.STDOUT)
         return self.proc
 
     def own_windows(self):
