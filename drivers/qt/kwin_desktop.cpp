@@ -147,13 +147,14 @@ bool ReportReceiver::handleMessage(const QDBusMessage& message, const QDBusConne
 }
 
 KWinDesktop::~KWinDesktop() {
-    // The end of the program, SIGTERM's too: KWin is to run the script no more.
-    if (loaded_) Unload(scriptName_, true);
-    if (!scriptPath_.isEmpty()) QFile::remove(scriptPath_);
+    // The end of the program, SIGTERM's too: KWin is to run the scripts no more. The one-shot
+    // ones that have not reported yet first: the last, awaited, call takes them along.
     for (const auto& [name, path] : oneShots_) {
         Unload(name, false);
         QFile::remove(path);
     }
+    if (loaded_) Unload(scriptName_, true);
+    if (!scriptPath_.isEmpty()) QFile::remove(scriptPath_);
     if (exported_) bus_.unregisterObject(kReportPath);
 }
 
