@@ -296,11 +296,21 @@ class KWinSession:
         self.wayland_display = None
         self.display = None
         self.runtime = None
+        self.socket_name = None  # the Wayland socket's name: one of the test's own by default
         self.scripts_run = itertools.count(1)
 
     # --- Starting and stopping ---
 
     def start(self):
+        """Starts the session; one that fails to start stops what it started before it says
+        so."""
+        try:
+            return self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
         os.makedirs(self.work, exist_ok=True)
         # A socket's path holds at most 107 bytes, which a deep work folder can exceed: the
         # runtime folder is a short one of the session's own (mode 0700), removed at its end.
@@ -340,7 +350,7 @@ class KWinSession:
 
         kwin_env = dict(env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                         KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
-        socket_name = "kwin-test-%d" % os.getpid()
+        socket_name = self.socket_name or "kwin-test-%d" % os.getpid()
         self.log = open(os.path.join(self.work, "kwin.log"), "w")
         self.kwin = subprocess.Popen(
             [binary, "--virtual", "--width", str(self.width), "--height", str(self.height),
@@ -651,8 +661,9 @@ class ProgramCase(unittest.TestCase):
     while it is an override-redirect X window, KWin shows it at its X place."""
 
     def setUp(self):
-        self.session = KWinSession(os.path.join(Paths.work, self.id().split(".")[-1])).start()
+        self.session = KWinSession(os.path.join(Paths.work, self.id().split(".")[-1]))
         self.addCleanup(self.session.stop)
+        self.session.start()
         self.proc = None
         xh = x11_helpers()
         values = xh.sample_settings()

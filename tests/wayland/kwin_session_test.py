@@ -124,6 +124,55 @@ class KWinSessionTest(unittest.TestCase):
         self.assertFalse(s.script_loaded("stays"))
 
 
+def children_of(pid):
+    """The processes whose parent is pid (from /proc)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (FileNotFoundError, ProcessLookupError):
+                continue
+            if int(fields[1]) == pid:
+                found.append(int(entry))
+    return found
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+class KWinSessionEndTest(unittest.TestCase):
+    def test_stop_ends_what_the_session_started_and_its_runtime_folder(self):
+        s = ks.KWinSession(os.path.join(ks.Paths.work, "ending")).start()
+        try:
+            proc, _ = s.start_native()
+            started = [s.kwin.pid, s.bus.pid, proc.pid] + children_of(s.kwin.pid)
+            self.assertGreaterEqual(len(started), 4, "XWayland, KWin's child, among them")
+            runtime = s.env["XDG_RUNTIME_DIR"]
+        finally:
+            s.stop()
+        wait_for(lambda: not any(alive(p) for p in started), 10,
+                 lambda: "every process ended (alive: %s)" % [p for p in started if alive(p)])
+        self.assertFalse(os.path.exists(runtime))
+
+    def test_a_start_that_fails_leaves_nothing_running(self):
+        # A socket name no path can hold: KWin ends at once, and the bus started before it must
+        # end too.
+        s = ks.KWinSession(os.path.join(ks.Paths.work, "failing"))
+        s.socket_name = "x" * 120
+        with self.assertRaises(AssertionError):
+            s.start()
+        self.assertEqual(s.procs, [])
+        self.assertFalse(alive(s.bus.pid), "the session's bus ended")
+        self.assertIsNone(s.runtime)
+
+
 if __name__ == "__main__":
     argv = ks.parse_args()
     ks.require_kwin()
