@@ -53,6 +53,18 @@ class KWinProcessTest(ks.ProgramCase):
                 self.assertEqual(s.scripts(), before)
                 self.assertEqual(self.script_files(), [])
 
+    def test_sigterm_as_soon_as_the_script_runs(self):
+        """Between the script's loading and the picture's showing the program still ends as
+        Exit does, and takes the script away."""
+        s = self.session
+        before = s.scripts()
+        self.start()
+        wait_for(lambda: s.script_loaded(self.script_of(self.proc)), 30, "the script loaded")
+        os.kill(self.proc.pid, signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(s.scripts(), before)
+        self.assertEqual(self.script_files(), [])
+
     def test_a_run_after_a_killed_one(self):
         s = self.session
         before = s.scripts()
