@@ -281,11 +281,13 @@ KWinWindow Decode(const QJsonObject& object) {
     const double x11 = object.value(QStringLiteral("x11")).toDouble();
     if (x11 > 0 && x11 < 4294967296.0) window.x11 = static_cast<std::uint32_t>(x11);
     window.desktop = object.value(QStringLiteral("desktop")).toBool();
+    // KWin's geometry is in logical pixels, which need not be whole under a fractional scale.
     const QJsonArray a = object.value(QStringLiteral("frame")).toArray();
     if (a.size() == 4) {
-        const int x = a.at(0).toInt(), y = a.at(1).toInt();
+        const auto at = [&a](int i) { return qRound(a.at(i).toDouble()); };
+        const int x = at(0), y = at(1);
         window.hasFrame = true;
-        window.frame = DesktopRect{x, y, x + a.at(2).toInt(), y + a.at(3).toInt()};
+        window.frame = DesktopRect{x, y, x + at(2), y + at(3)};
     }
     return window;
 }
