@@ -283,9 +283,11 @@ class ReportSink:
 class KWinSession:
     """KWin with XWayland on a virtual output, its own bus, and the clients the test starts."""
 
-    def __init__(self, work=None, width=SCREEN_W, height=SCREEN_H):
+    def __init__(self, work=None, width=SCREEN_W, height=SCREEN_H, scale=1):
+        """An output of width x height pixels; `scale` is KWin's scale for it (logical pixels
+        are then width / scale across)."""
         self.work = work or os.path.join(Paths.work, "kwin")
-        self.width, self.height = width, height
+        self.width, self.height, self.scale = width, height, scale
         self.procs = []
         self.kwin = None
         self.bus = None
@@ -354,7 +356,7 @@ class KWinSession:
         self.log = open(os.path.join(self.work, "kwin.log"), "w")
         self.kwin = subprocess.Popen(
             [binary, "--virtual", "--width", str(self.width), "--height", str(self.height),
-             "--socket", socket_name, "--xwayland", "--no-lockscreen", "--no-global-shortcuts",
+             "--scale", str(self.scale), "--socket", socket_name, "--xwayland", "--no-lockscreen", "--no-global-shortcuts",
              "--no-kactivities", announce + " " + names],
             env=kwin_env, stdout=self.log, stderr=subprocess.STDOUT)
         self.procs.append(self.kwin)
@@ -551,7 +553,8 @@ report([g.x, g.y, g.x + g.width, g.y + g.height]);
 
     def screenshot(self, path=None):
         """The whole screen as KWin composes it (native windows and XWayland's), as an RGB
-        image; saved to path when given."""
+        image in the output's own pixels (with a scale: scale times the logical size); saved
+        to path when given."""
         from PIL import Image
         import dbus
         r, w = os.pipe()
