@@ -114,5 +114,23 @@ class KWinRidingTest(ks.ProgramCase):
         self.wait_place(self.corner(moved), "the picture following KWin's report")
 
 
+class KWinScaledRidingTest(ks.ProgramCase):
+    """At a fractional scale KWin counts in logical pixels, and XWayland (which KWin leaves
+    unscaled) in the same: the picture rides at the same offsets."""
+
+    scale = 1.5
+
+    def test_rides_native_and_xwayland_windows_at_a_scale(self):
+        s = self.session
+        _, native = s.start_native()
+        _, x11 = s.x11_window("an X window", 400, 300, 400, 250)
+        self.start()
+        self.wait_picture()
+        self.ride(native)
+        moved = s.move_window(native["internalId"], 220, 180)
+        self.wait_place(self.corner(moved), "the picture following the move")
+        self.ride(x11)
+
+
 if __name__ == "__main__":
     ks.main()
