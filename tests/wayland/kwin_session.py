@@ -16,13 +16,19 @@ What a test can do with it:
   `active`, `move_window`, `activate`; `scripts` (the numbers of KWin's loaded scripts) and
   `script_loaded` (by name);
 - `screenshot` of the whole screen, native windows included (KWin's ScreenShot2);
-- `pointer_to`, `press`, `release`, `click` through KWin's fake input protocol, so that the
-  pointer moves for native windows too.
+- `pointer_to`, `press`, `release`, `click` and `key` through KWin's fake input protocol, so
+  that the pointer and the keyboard act for native windows too (a click on a window that is not
+  active activates it: how a test can tell that a click reached a native window);
+- `KWinSession(scale=...)` for a scaled output;
+- `ProgramCase`: a session per test with the program started in a copy of the sample character,
+  its picture read from XWayland.
 
 Measured here (KWin 5.27, headless):
 - foot 1.13 dies of a division by zero on KWin's virtual output (its physical size is reported
   as -1 mm): `start_native` starts weston-terminal, a native client that draws with shared
-  memory and takes KWin's title bar.
+  memory and draws its own frame and title bar, which KWin's frameGeometry includes.
+- The keyboard goes to the window KWin gave the focus: a key sent while a native window has it
+  does not reach the program's menu (an XWayland popup), though clicks do.
 - ScreenShot2 answers only with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS set in KWin's environment;
   the fake input protocol is offered to any client with KWIN_WAYLAND_NO_PERMISSION_CHECKS. Both
   are set for the test compositor only.
