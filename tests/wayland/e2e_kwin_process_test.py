@@ -141,6 +141,28 @@ class KWinProcessTest(ks.ProgramCase):
         self.assertIsNone(self.proc.poll(), "the program runs on")
         self.ride(native)
 
+    def test_a_switch_to_another_window_closes_the_menu(self):
+        """The menu (an XWayland popup) holds XWayland's pointer and keyboard, not KWin's: a
+        switch to another window meanwhile closes it, as losing the foreground does on
+        Windows, and the picture goes to that window."""
+        s = self.session
+        self.start()
+        self.wait_picture()
+        first = self.riding()
+        _, x11 = s.x11_window("an X window", 700, 420, 300, 200)
+        for how in ["a new window opens", "KWin switches to another"]:
+            with self.subTest(how):
+                self.ride(first)
+                self.open_menu()
+                if how == "a new window opens":
+                    _, window = s.start_native()
+                else:
+                    window = x11
+                    s.activate(window["internalId"])
+                wait_for(lambda: self.menu() is None, 10, "the menu closed")
+                frame = s.window(window["internalId"])["frame"]
+                self.wait_place(self.corner(frame), "the picture on the window switched to")
+        self.assertIsNone(self.proc.poll(), "the program runs on")
 
 if __name__ == "__main__":
     ks.main()
