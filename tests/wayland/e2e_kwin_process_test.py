@@ -89,6 +89,45 @@ class KWinProcessTest(ks.ProgramCase):
             moved = s.move_window(native["internalId"], x, y)
             self.wait_place(self.corner(moved), "the picture following the move to %d,%d" % (x, y))
 
+    def test_two_runs_at_once(self):
+        """A second run leaves the first's script alone (its process is there), each rides,
+        and the end of one leaves the other riding."""
+        s = self.session
+        before = s.scripts()
+        self.start()
+        self.wait_picture()
+        native = self.riding()
+        first, first_pic = self.proc, self.pic
+        self.start(self.character(name="second"))
+        second = self.proc
+        self.addCleanup(ks.stop_process, first)
+        self.pic = wait_for(lambda: self.picture_of(second.pid), 30, "the second picture")
+        for proc in [first, second]:
+            self.assertTrue(s.script_loaded(self.script_of(proc)))
+        self.assertEqual(len(s.scripts()), len(before) + 2)
+        # Both on the window, and both follow it.
+        moved = s.move_window(native["internalId"], 150, 200)
+        for pic in [first_pic, self.pic]:
+            self.pic = pic
+            self.wait_place(self.corner(moved), "each picture following the window")
+        os.kill(first.pid, signal.SIGTERM)
+        self.assertEqual(first.wait(15), 0)
+        self.assertFalse(s.script_loaded(self.script_of(first)))
+        self.assertTrue(s.script_loaded(self.script_of(second)))
+        moved = s.move_window(native["internalId"], 320, 240)
+        self.wait_place(self.corner(moved), "the second picture following the window alone")
+
+    def picture_of(self, pid):
+        """The picture of the program with this process id (its windows' _NET_WM_PID)."""
+        d = self.session.x
+        for w in self.own_windows():
+            if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
+                p = d.create_resource_object("window", w["id"]).get_full_property(
+                    d.intern_atom("_NET_WM_PID"), 0)
+                if p and p.value[0] == pid:
+                    return w["id"]
+        return None
+
     # --- The menu ---
 
     def menu(self):

@@ -690,9 +690,9 @@ class ProgramCase(unittest.TestCase):
             except Exception:
                 pass
 
-    def character(self, ini=None):
+    def character(self, ini=None, name="character"):
         """A copy of the sample character, with its settings text replaced where given."""
-        folder = os.path.join(self.session.work, "character")
+        folder = os.path.join(self.session.work, name)
         if os.path.exists(folder):
             shutil.rmtree(folder)
         shutil.copytree(os.path.join(Paths.source, "sample"), folder)
