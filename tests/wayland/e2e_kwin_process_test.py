@@ -101,7 +101,7 @@ class KWinProcessTest(ks.ProgramCase):
         self.start(self.character(name="second"))
         second = self.proc
         self.addCleanup(ks.stop_process, first)
-        self.pic = wait_for(lambda: self.picture_of(second.pid), 30, "the second picture")
+        self.pic = wait_for(lambda: self.picture(second.pid), 30, "the second picture")
         for proc in [first, second]:
             self.assertTrue(s.script_loaded(self.script_of(proc)))
         self.assertEqual(len(s.scripts()), len(before) + 2)
@@ -116,17 +116,6 @@ class KWinProcessTest(ks.ProgramCase):
         self.assertTrue(s.script_loaded(self.script_of(second)))
         moved = s.move_window(native["internalId"], 320, 240)
         self.wait_place(self.corner(moved), "the second picture following the window alone")
-
-    def picture_of(self, pid):
-        """The picture of the program with this process id (its windows' _NET_WM_PID)."""
-        d = self.session.x
-        for w in self.own_windows():
-            if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
-                p = d.create_resource_object("window", w["id"]).get_full_property(
-                    d.intern_atom("_NET_WM_PID"), 0)
-                if p and p.value[0] == pid:
-                    return w["id"]
-        return None
 
     # --- The menu ---
 

@@ -740,10 +740,21 @@ class ProgramCase(unittest.TestCase):
             visit(c, 0)
         return found
 
-    def picture(self):
+    def picture(self, pid=None):
+        """The picture of the program started last (or of the process pid): its mapped
+        override-redirect window named Zorbelin, by the window's _NET_WM_PID, so that a picture
+        of an earlier run that XWayland has not taken away yet is not taken for it."""
+        d = self.session.x
+        pid = pid or self.proc.pid
         for w in self.own_windows():
             if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
-                return w["id"]
+                try:
+                    p = d.create_resource_object("window", w["id"]).get_full_property(
+                        d.intern_atom("_NET_WM_PID"), 0)
+                except Exception:
+                    continue
+                if p and p.value[0] == pid:
+                    return w["id"]
         return None
 
     def wait_picture(self):
