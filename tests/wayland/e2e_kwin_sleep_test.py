@@ -19,7 +19,7 @@ STRETCH = 4.0  # seconds: 114 ticks of the 35 ms timer
 class KWinSleepTest(ks.ProgramCase):
 
     def test_a_still_picture_on_a_still_window_is_not_woken(self):
-        xh = ks.x11_helpers()
+        xh = ks.sample_readers()
         s = self.session
         _, native = s.start_native()
         with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:

@@ -654,7 +654,7 @@ def require_program():
     skip_unless(os.path.exists(program()), program() + " is not built")
 
 
-def x11_helpers():
+def sample_readers():
     """The X11 tests' readers of the sample character (its settings, frames and outline)."""
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11")
     if folder not in sys.path:
@@ -674,7 +674,7 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(self.session.stop)
         self.session.start()
         self.proc = None
-        xh = x11_helpers()
+        xh = sample_readers()
         values = xh.sample_settings()
         self.xposi = int(values[("WND_POSI", "XPOSI")])
         self.yposi = int(values[("WND_POSI", "YPOSI")])
