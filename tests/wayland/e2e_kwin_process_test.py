@@ -6,6 +6,7 @@ and unloaded by the next run, which rides as the first did; the menu and the Abo
 the picture rides as the foreground the compositor reports."""
 
 import os
+import re
 import signal
 import sys
 
@@ -88,6 +89,49 @@ class KWinProcessTest(ks.ProgramCase):
         for x, y in [(120, 260), (400, 140)]:
             moved = s.move_window(native["internalId"], x, y)
             self.wait_place(self.corner(moved), "the picture following the move to %d,%d" % (x, y))
+
+    def test_a_script_left_behind_reports_to_nobody(self):
+        """A killed run's script that the next run cannot take away (its file is gone) goes on
+        reporting, to the killed run's connection, whose name no other gets: the next run is
+        reported to by its own script alone."""
+        s = self.session
+        self.start()
+        self.wait_picture()
+        native = self.riding()
+        killed = self.proc
+        os.kill(killed.pid, signal.SIGKILL)
+        killed.wait(10)
+        os.remove(os.path.join(s.env["XDG_RUNTIME_DIR"], "zorbelin",
+                               self.script_of(killed) + ".js"))
+        log = os.path.join(s.work, "monitor.log")
+        with open(log, "w") as out:
+            s.spawn(["dbus-monitor", "--session", "interface='org.zorbelin.KWinReports'"],
+                    log=out)
+        self.start()
+        self.wait_picture()
+        self.assertTrue(s.script_loaded(self.script_of(killed)), "the old script still runs")
+        program = self.unique_name(self.proc.pid)
+        for x, y in [(120, 260), (400, 140), (230, 200)]:
+            moved = s.move_window(native["internalId"], x, y)
+            self.wait_place(self.corner(moved), "the picture following the move to %d,%d" % (x, y))
+
+        def reports():
+            """(destination, script) of each report the bus carried."""
+            with open(log) as f:
+                text = f.read()
+            return re.findall(r"destination=(\S+) .*member=Report\n\s+string \"([^\"]*)\"", text)
+        old, new = self.script_of(killed), self.script_of(self.proc)
+        wait_for(lambda: sum(1 for d, n in reports() if n == old) >= 3, 10,
+                 "the old script's reports of the moves")
+        self.assertEqual({d for d, n in reports() if n == new}, {program})
+        self.assertNotIn(program, {d for d, n in reports() if n == old})
+
+    def unique_name(self, pid):
+        """The bus name of the process's connection."""
+        s = self.session
+        return next(n for n in s.bus_names() if n.startswith(":") and int(s.sink.call(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", "s", n)) == pid)
 
     def test_two_runs_at_once(self):
         """A second run leaves the first's script alone (its process is there), each rides,
