@@ -14,7 +14,7 @@ packages=(
   icewm xfwm4 dbus dbus-x11 oneko python3-xlib
   fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel xfconf lxqt-panel python3-dbus
   dpkg-dev lintian desktop-file-utils appstream man-db msitools wixl
-  sway kwin-wayland gnome-shell weston foot xwayland grim wtype
+  sway kwin-wayland gnome-shell weston foot xwayland grim wtype python3-gi
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev iproute2
 )
 

@@ -7,7 +7,8 @@ namespace zorbelin::qt {
 
 class DesktopSource;
 
-// Connected and holding its first snapshot; null when the compositor cannot be reached.
+// Connected, its script running in KWin; null when KWin cannot be reached or refuses the script.
+// The first snapshot comes with the script's first reports, through the toolkit's loop.
 std::unique_ptr<DesktopSource> ConnectKWin();
 
 }  // namespace zorbelin::qt

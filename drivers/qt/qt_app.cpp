@@ -53,6 +53,9 @@ bool NativeEvents::nativeEventFilter(const QByteArray& type, void* message, qint
 
 QtDriver::QtDriver(const std::string& programPath) : programPath_(programPath) {
     InstallFontSubstitutions();
+    // Caught before the desktop is connected: a compositor's source may leave something of the
+    // program's in the compositor (KWin's script) that only the driver's end takes away.
+    HandleTerminationSignals();
     ConnectDesktop();
     nativeEvents_ = std::make_unique<NativeEvents>(*this);
     if (qApp) qApp->installNativeEventFilter(nativeEvents_.get());

@@ -2,6 +2,7 @@
 // desktop a tick (desktop_source.h), and who among the program's windows counts as the
 // foreground meanwhile (foreground_claim.h).
 
+#include <QMenu>
 #include <QSocketNotifier>
 
 #include "qt_internal.h"
@@ -76,6 +77,11 @@ WindowHandle QtDriver::ForegroundWindow() {
     if (source_->Receive() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
     source_->Pump();
     const DesktopSnapshot& s = source_->Snapshot();
+    // A compositor's own windows are not XWayland's, which the menu's grab holds: clicks on
+    // them pass the menu by. The user's switch to one of them closes it, as a click outside it
+    // does under X11.
+    if (openMenu_ && source_ != desktop_ && s.foregroundChanges != menuForegroundChanges_)
+        openMenu_->close();
     ClaimInput in;
     in.capture = capture_;
     in.menuOpen = openMenu_ != nullptr;

@@ -200,6 +200,8 @@ class QtDriver final : public forms::Driver {
     // The boxes open now, innermost last.
     std::vector<QWidget*> boxes_;
     QMenu* openMenu_ = nullptr;
+    // The desktop's count of foreground changes when the open menu opened.
+    std::uint64_t menuForegroundChanges_ = 0;
     // What the next popup menu does instead of showing: records its entries, or answers with
     // the choice given if that entry has the caption given.
     enum class MenuPlan { Show, Learn, Choose };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "desktop_source.h"
 #include "qt_internal.h"
 
 namespace zorbelin::qt {
@@ -34,6 +35,7 @@ int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
     }
     // The owner keeps the foreground while its menu is open, as on Windows.
     ClaimForeground(owner);
+    menuForegroundChanges_ = source_ ? source_->Snapshot().foregroundChanges : 0;
     openMenu_ = &menu;
     QAction* chosen = menu.exec(QPoint(x, y));
     openMenu_ = nullptr;
