@@ -1,0 +1,441 @@
+"""A headless GNOME Shell session of the test's own, for the tests that run the native program on
+GNOME.
+
+The shell runs on a virtual monitor under its own session bus and a private system bus, with HOME
+and the XDG folders inside the test's work folder, set before the buses start so that nothing is
+written to the real home. The buses activate no services (an empty service folder), GSettings
+keeps its values in a key file of the test's home, and GIO uses no GVfs: every process of the
+session is then the shell, its children (XWayland, the input method) or a process the test
+starts, and stop() ends exactly those, by process id.
+
+The program's extension is installed in the test home's extensions folder and enabled before the
+shell starts. So is a second, test-only extension that turns on the shell's unsafe mode, which
+the test's Eval and Screenshot calls need; a user's shell never gets it.
+
+Pointer moves and clicks go through one Clutter virtual pointer, made in the shell through Eval
+and kept for the whole run: it reaches native Wayland windows and XWayland's alike.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import dbus
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import read_line, wait_for  # noqa: E402
+
+SKIP = 77
+SCREEN_W, SCREEN_H = 1280, 800
+EXTENSION_UUID = "zorbelin@zorbelin.org"
+UNSAFE_UUID = "zorbelin-test-unsafe@zorbelin.org"
+SHELL_NAME = "org.gnome.Shell"
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir={runtime}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+UNSAFE_METADATA = {
+    "uuid": UNSAFE_UUID,
+    "name": "Unsafe mode for tests",
+    "description": "Lets a test's Eval and Screenshot calls through.",
+    "shell-version": ["43", "44", "45"],
+}
+UNSAFE_JS = """function init() {}
+function enable() { global.context.unsafe_mode = true; }
+function disable() { global.context.unsafe_mode = false; }
+"""
+
+
+def skip_unless(condition, why):
+    if not condition:
+        print("SKIP: " + why)
+        sys.exit(SKIP)
+
+
+def require_tools(*tools):
+    for tool in ("gnome-shell", "dbus-daemon") + tools:
+        skip_unless(shutil.which(tool) is not None, tool + " is not installed")
+
+
+def stop_process(proc, sig=signal.SIGTERM, timeout=10):
+    """Ends one process we started, by its pid, and reaps it."""
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.kill(proc.pid, sig)
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(timeout)
+    except ProcessLookupError:
+        pass
+
+
+def children_of(pid):
+    """The live processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            continue
+        if int(fields[1]) == pid and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def descendants_of(pid):
+    found = []
+    for child in children_of(pid):
+        found.append(child)
+        found += descendants_of(child)
+    return found
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def end_pids(pids, timeout=10):
+    """Ends processes that ours started (and did not end with them), by pid."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + timeout
+    for pid in pids:
+        while alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if alive(pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def js_string(text):
+    return json.dumps(text)
+
+
+class GnomeSession:
+    """GNOME Shell headless with XWayland, its buses and the test's clients."""
+
+    def __init__(self, work, source_dir, extension=True, enable=True):
+        self.work = os.path.abspath(work)
+        self.source_dir = source_dir
+        self.extension = extension  # installed in the test home
+        self.enable = enable  # and enabled before the shell starts
+        self.procs = []
+        self.env = None
+        self.bus = None
+        self.display = None
+        self.shell = None
+        self.shell_log = None
+        self.log_path = os.path.join(self.work, "gnome-shell.log")
+
+    # --- Starting and stopping ---
+
+    def _folders(self):
+        if os.path.exists(self.work):
+            shutil.rmtree(self.work)
+        self.home = os.path.join(self.work, "home")
+        self.runtime = os.path.join(self.work, "runtime")
+        services = os.path.join(self.work, "services")
+        for folder in [self.home, services]:
+            os.makedirs(folder)
+        os.makedirs(self.runtime, mode=0o700)
+        self.bus_config = os.path.join(self.work, "bus.conf")
+        with open(self.bus_config, "w") as f:
+            f.write(BUS_CONFIG.format(runtime=self.runtime, services=services))
+        extensions = os.path.join(self.home, ".local", "share", "gnome-shell", "extensions")
+        unsafe = os.path.join(extensions, UNSAFE_UUID)
+        os.makedirs(unsafe)
+        with open(os.path.join(unsafe, "metadata.json"), "w") as f:
+            json.dump(UNSAFE_METADATA, f)
+        with open(os.path.join(unsafe, "extension.js"), "w") as f:
+            f.write(UNSAFE_JS)
+        enabled = [UNSAFE_UUID]
+        if self.extension:
+            shutil.copytree(os.path.join(self.source_dir, "packaging", "gnome-shell",
+                                         EXTENSION_UUID),
+                            os.path.join(extensions, EXTENSION_UUID))
+            if self.enable:
+                enabled.append(EXTENSION_UUID)
+        settings = os.path.join(self.home, ".config", "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write("[org/gnome/shell]\nenabled-extensions=%s\n"
+                    "welcome-dialog-last-shown-version='999'\n" % repr(enabled))
+
+    def _start_bus(self, env):
+        r, w = os.pipe()
+        proc = subprocess.Popen(["dbus-daemon", "--config-file=" + self.bus_config, "--nofork",
+                                 "--nopidfile", "--print-address=%d" % w], pass_fds=[w],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        os.close(w)
+        try:
+            return read_line(r, 30, "a bus's address")
+        finally:
+            os.close(r)
+
+    def start(self):
+        self._folders()
+        env = dict(os.environ)
+        for key in ["WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK",
+                    "I3SOCK", "QT_QPA_PLATFORM", "SESSION_MANAGER", "XAUTHORITY"]:
+            env.pop(key, None)
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
+                   GSETTINGS_BACKEND="keyfile", GIO_USE_VFS="local",
+                   GIO_USE_VOLUME_MONITOR="unix", NO_AT_BRIDGE="1", GTK_A11Y="none",
+                   XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus(env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus(env)
+        self.wayland_name = "wayland-zt"
+        self.shell_log = open(self.log_path, "w")
+        self.shell = subprocess.Popen(
+            ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
+             "%dx%d" % (SCREEN_W, SCREEN_H), "--wayland-display", self.wayland_name],
+            env=env, stdout=self.shell_log, stderr=subprocess.STDOUT)
+        self.procs.append(self.shell)
+        self.bus = dbus.bus.BusConnection(env["DBUS_SESSION_BUS_ADDRESS"])
+        wait_for(lambda: self.bus.name_has_owner(SHELL_NAME) or self._shell_died(), 60,
+                 "GNOME Shell on the bus")
+        wait_for(self._eval_works, 60, "the shell's Eval (unsafe mode)")
+        # The shell starts in the overview, once its start-up animation is over; the tests want
+        # the desktop.
+        wait_for(lambda: self.eval("!Main.layoutManager._startingUp"), 60, "the shell started")
+        self.eval("Main.overview.hide(); true")
+        # No banners over the windows the tests look at (the shell's own notices at start).
+        self.eval("Main.messageTray.bannerBlocked = true; "
+                  "Main.messageTray.getSources().forEach(s => s.destroy()); true")
+        wait_for(lambda: self.eval("!Main.overview.visible && !Main.overview.animationInProgress"),
+                 30, "the overview left")
+        self.display = wait_for(lambda: self.eval("GLib.getenv('DISPLAY')"), 30,
+                                "XWayland's display")
+        env["DISPLAY"] = self.display
+        env["XAUTHORITY"] = self.eval("GLib.getenv('XAUTHORITY')")
+        env["WAYLAND_DISPLAY"] = self.wayland_name
+        self.env = env
+        return self
+
+    def _shell_died(self):
+        if self.shell.poll() is not None:
+            raise AssertionError("gnome-shell ended with status %s; see %s"
+                                 % (self.shell.returncode, self.log_path))
+        return False
+
+    def _eval_works(self):
+        self._shell_died()
+        try:
+            ok, _ = self._shell_call("Eval", "true")
+            return bool(ok)
+        except dbus.exceptions.DBusException:
+            return False
+
+    def stop(self):
+        """Ends the clients, the shell and the buses, and whatever the shell started that
+        outlived it (the input method's processes), all by pid."""
+        leftovers = []
+        if self.shell is not None and self.shell.poll() is None:
+            leftovers = descendants_of(self.shell.pid)
+        for p in reversed(self.procs):
+            stop_process(p)
+        self.procs = []
+        end_pids([pid for pid in leftovers if alive(pid)])
+        if self.bus is not None:
+            self.bus.close()
+            self.bus = None
+        if self.shell_log:
+            self.shell_log.close()
+            self.shell_log = None
+
+    # --- Asking the shell ---
+
+    def _shell_call(self, method, *args):
+        obj = self.bus.get_object(SHELL_NAME, "/org/gnome/Shell")
+        return obj.get_dbus_method(method, "org.gnome.Shell")(*args, timeout=30)
+
+    def eval(self, js):
+        """Runs JavaScript in the shell; the value of its last expression, through JSON."""
+        ok, text = self._shell_call("Eval", js)
+        if not ok:
+            raise AssertionError("Eval failed: %s\n%s" % (text, js))
+        return json.loads(str(text)) if text else None
+
+    def screenshot(self, path):
+        """The whole screen as the shell draws it, into a PNG file."""
+        obj = self.bus.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
+        ok, used = obj.get_dbus_method("Screenshot", "org.gnome.Shell.Screenshot")(
+            False, False, path, timeout=30)
+        if not ok:
+            raise AssertionError("no screenshot")
+        return str(used)
+
+    def screen(self):
+        """The screenshot as a Pillow image in RGB."""
+        from PIL import Image
+        path = os.path.join(self.work, "screen.png")
+        self.screenshot(path)
+        return Image.open(path).convert("RGB")
+
+    def windows(self):
+        """The shell's windows: Meta id, title, app id (or X class), pid, X id for XWayland's
+        (0 for native ones), frame rectangle (left, top, right, bottom), focused."""
+        return self.eval("""(() => {
+            const focus = global.display.get_focus_window();
+            return global.get_window_actors().map(a => a.meta_window).map(w => {
+                const r = w.get_frame_rect();
+                const x11 = w.get_client_type() === Meta.WindowClientType.X11;
+                return {id: w.get_id(), title: w.get_title(), app: w.get_wm_class(),
+                        pid: w.get_pid(), xid: x11 ? parseInt(w.get_description(), 16) : 0,
+                        frame: [r.x, r.y, r.x + r.width, r.y + r.height],
+                        focused: w === focus, type: w.get_window_type()};
+            });
+        })()""")
+
+    def window(self, title):
+        for w in self.windows():
+            if w["title"] == title:
+                return w
+        return None
+
+    def wait_window(self, title, timeout=30):
+        return wait_for(lambda: self.window(title), timeout, "a window titled " + title)
+
+    def focused(self):
+        for w in self.windows():
+            if w["focused"]:
+                return w
+        return None
+
+    def _find(self, meta_id):
+        return "global.get_window_actors().map(a => a.meta_window).find(w => w.get_id() == %d)" \
+            % meta_id
+
+    def activate(self, meta_id):
+        self.eval("(() => { const w = %s; w.activate(global.get_current_time()); "
+                  "return true; })()" % self._find(meta_id))
+        wait_for(lambda: (self.focused() or {}).get("id") == meta_id, 10,
+                 "window %d focused" % meta_id)
+
+    def move_frame(self, meta_id, x, y):
+        self.eval("(() => { const w = %s; w.move_frame(true, %d, %d); return true; })()"
+                  % (self._find(meta_id), x, y))
+
+    def focus_nothing(self):
+        """The focus taken from every window, as a click on the empty desktop does."""
+        self.eval("global.display.unset_input_focus(global.get_current_time()); true")
+        wait_for(lambda: self.focused() is None, 10, "no window focused")
+
+    # --- Acting as the user: one virtual pointer for the whole run ---
+
+    def _pointer(self, body):
+        self.eval("""(() => {
+            if (!global.__ztPointer) {
+                const Clutter = imports.gi.Clutter;
+                const seat = Clutter.get_default_backend().get_default_seat();
+                global.__ztPointer =
+                    seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+            }
+            const Clutter = imports.gi.Clutter;
+            const p = global.__ztPointer;
+            const t = GLib.get_monotonic_time();
+            %s;
+            return true;
+        })()""" % body)
+
+    def pointer_to(self, x, y):
+        self._pointer("p.notify_absolute_motion(t, %d, %d)" % (x, y))
+        wait_for(lambda: self.pointer() == [x, y], 10, "the pointer at %d, %d" % (x, y))
+
+    def press(self, button=1):
+        self._pointer("p.notify_button(t, %d, Clutter.ButtonState.PRESSED)" % button)
+
+    def release(self, button=1):
+        self._pointer("p.notify_button(t, %d, Clutter.ButtonState.RELEASED)" % button)
+
+    def click(self, x, y, button=1):
+        self.pointer_to(x, y)
+        self.press(button)
+        self.release(button)
+
+    def pointer(self):
+        return self.eval("global.get_pointer().slice(0, 2)")
+
+    # --- Clients ---
+
+    def spawn(self, command, log=None, env=None, cwd=None):
+        """A process of the test's own in the session, stopped with it or earlier by end()."""
+        proc = subprocess.Popen(command, env=env or self.env, cwd=cwd,
+                                stdout=log or subprocess.DEVNULL,
+                                stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def end(self, proc):
+        """Stops one process that spawn() started, by its pid."""
+        stop_process(proc)
+        if proc in self.procs:
+            self.procs.remove(proc)
+
+    def foot(self, title, columns=60, rows=15):
+        """A native Wayland terminal, waiting for its window; (process, window)."""
+        env = dict(self.env)
+        env.pop("DISPLAY", None)
+        proc = self.spawn(["foot", "--title", title, "--app-id", "zorbelin.test.foot",
+                           "--window-size-chars", "%dx%d" % (columns, rows),
+                           "-o", "locked-title=yes", "sleep", "infinity"], env=env)
+        win = self.wait_window(title)
+        wait_for(lambda: self.window(title)["frame"][2] > self.window(title)["frame"][0], 10,
+                 title + " sized")
+        return proc, self.window(title)
+
+    def x11_window(self, title, x, y, w, h):
+        """A white X11 window of the test's own on XWayland, mapped; (Xlib display, window,
+        shell's window)."""
+        from Xlib import X, Xutil, display as xdisplay
+        os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
+        d = xdisplay.Display(self.display)
+        screen = d.screen()
+        win = screen.root.create_window(x, y, w, h, 0, screen.root_depth, X.InputOutput,
+                                        X.CopyFromParent, background_pixel=screen.white_pixel,
+                                        event_mask=X.ButtonPressMask | X.StructureNotifyMask)
+        win.set_wm_name(title)
+        win.change_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"), 8,
+                            title.encode("utf-8"))
+        win.set_wm_class("ridden", "ZorbelinTest")
+        win.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=w,
+                                height=h)
+        win.map()
+        d.sync()
+        return d, win, self.wait_window(title)
