@@ -16,13 +16,16 @@ Pointer moves and clicks go through one Clutter virtual pointer, made in the she
 and kept for the whole run: it reaches native Wayland windows and XWayland's alike.
 """
 
+import argparse
 import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
+import unittest
 
 import dbus
 
@@ -156,6 +159,7 @@ class GnomeSession:
         self.display = None
         self.shell = None
         self.shell_log = None
+        self.runtime = None
         self.log_path = os.path.join(self.work, "gnome-shell.log")
 
     # --- Starting and stopping ---
@@ -164,11 +168,12 @@ class GnomeSession:
         if os.path.exists(self.work):
             shutil.rmtree(self.work)
         self.home = os.path.join(self.work, "home")
-        self.runtime = os.path.join(self.work, "runtime")
         services = os.path.join(self.work, "services")
         for folder in [self.home, services]:
             os.makedirs(folder)
-        os.makedirs(self.runtime, mode=0o700)
+        # Sockets' paths are short (108 bytes): the runtime folder, which holds the buses' and
+        # the shell's, lies in /tmp.
+        self.runtime = tempfile.mkdtemp(prefix="zorbelin-gnome-")
         self.bus_config = os.path.join(self.work, "bus.conf")
         with open(self.bus_config, "w") as f:
             f.write(BUS_CONFIG.format(runtime=self.runtime, services=services))
@@ -278,6 +283,9 @@ class GnomeSession:
         if self.shell_log:
             self.shell_log.close()
             self.shell_log = None
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
 
     # --- Asking the shell ---
 
@@ -439,3 +447,185 @@ class GnomeSession:
         win.map()
         d.sync()
         return d, win, self.wait_window(title)
+
+
+# --- The program in the session ---
+
+class Paths:
+    source = ""
+    build = ""
+    work = ""
+
+
+def parse_args():
+    """Reads what ctest passes; leaves the rest of argv to unittest."""
+    ap = argparse.ArgumentParser(add_help=False)
+    ap.add_argument("--source-dir", required=True)
+    ap.add_argument("--build-dir", required=True)
+    ap.add_argument("--work-dir", required=True)
+    ap.add_argument("--compositor", default="gnome")
+    args, rest = ap.parse_known_args()
+    Paths.source = os.path.abspath(args.source_dir)
+    Paths.build = os.path.abspath(args.build_dir)
+    Paths.work = os.path.abspath(args.work_dir)
+    skip_unless(args.compositor == "gnome", "these tests are for GNOME Shell")
+    os.makedirs(Paths.work, exist_ok=True)
+    return [sys.argv[0]] + rest
+
+
+def program():
+    return os.path.join(Paths.build, "zorbelin")
+
+
+def sample_settings():
+    values = {}
+    section = None
+    with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line[1:-1]
+            elif "=" in line:
+                k, v = line.split("=", 1)
+                values[(section, k)] = v
+    return values
+
+
+def sample_shape():
+    """Frame 1's opaque pixels (not the key colour at (1, 1)), the top row left out, and its
+    size."""
+    from PIL import Image
+    name = sample_settings()[("ANI_INFO", "PAT01")]
+    frame = Image.open(os.path.join(Paths.source, "sample", "GRP", name)).convert("RGB")
+    w, h = frame.size
+    px = frame.load()
+    key = px[1, 1]
+    return {(x, y) for y in range(1, h) for x in range(w) if px[x, y] != key}, (w, h)
+
+
+def main():
+    argv = parse_args()
+    skip_unless(os.path.exists(program()), program() + " is not built")
+    require_tools("foot")
+    unittest.main(argv=argv, verbosity=2)
+
+
+class ProgramCase(unittest.TestCase):
+    """A GNOME session of the test's own and the program on the sample character in it.
+    Until the picture is a Wayland surface it is an XWayland override-redirect window, which
+    the shell shows at its X place: the tests read that place from XWayland."""
+
+    extension = True  # the program's extension installed
+    enable = True  # and enabled
+
+    def setUp(self):
+        values = sample_settings()
+        self.xposi = int(values[("WND_POSI", "XPOSI")])
+        self.yposi = int(values[("WND_POSI", "YPOSI")])
+        self.shape, self.size = sample_shape()
+        name = self.id().split(".")[-1]
+        self.session = GnomeSession(os.path.join(Paths.work, name), Paths.source,
+                                    extension=self.extension, enable=self.enable).start()
+        self.addCleanup(self.session.stop)
+        self.proc = None
+        self.x = None
+        self.log_path = os.path.join(self.session.work, "zorbelin.log")
+
+    def tearDown(self):
+        if self.proc is not None:
+            self.session.end(self.proc)
+        if self.x is not None:
+            self.x.close()
+        outcome = getattr(self, "_outcome", None)
+        if outcome and any(t is self for t, _ in outcome.result.failures +
+                           outcome.result.errors):
+            try:
+                self.session.screenshot(os.path.join(self.session.work, "failed.png"))
+            except Exception:
+                pass
+
+    def start(self):
+        from Xlib import display as xdisplay
+        self.log = open(self.log_path, "w")
+        self.addCleanup(self.log.close)
+        self.proc = self.session.spawn([program()], log=self.log,
+                                       cwd=os.path.join(Paths.source, "sample"))
+        os.environ["XAUTHORITY"] = self.session.env["XAUTHORITY"]
+        self.x = xdisplay.Display(self.session.display)
+        self.pic = wait_for(self.picture, 30, "the picture window shown")
+        return self.proc
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def own_windows(self):
+        """The program's top-level X windows: id, name, mapped, override-redirect."""
+        from Xlib import X, error as xerror
+        found = []
+        for c in self.x.screen().root.query_tree().children:
+            for w in [c] + list(self._children(c)):
+                try:
+                    cls = w.get_wm_class()
+                    if not cls or cls[0] != "zorbelin":
+                        continue
+                    a = w.get_attributes()
+                    found.append({"id": w.id, "name": w.get_wm_name(),
+                                  "mapped": a.map_state == X.IsViewable,
+                                  "override": bool(a.override_redirect)})
+                except xerror.XError:
+                    pass
+        return found
+
+    def _children(self, w):
+        from Xlib import error as xerror
+        try:
+            return w.query_tree().children
+        except xerror.XError:
+            return []
+
+    def picture(self):
+        for w in self.own_windows():
+            if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
+                return w["id"]
+        return None
+
+    def menu(self):
+        for w in self.own_windows():
+            if w["override"] and w["mapped"] and w["id"] != self.pic:
+                return w["id"]
+        return None
+
+    def geometry(self, wid):
+        g = self.x.create_resource_object("window", wid).get_geometry()
+        return [g.x, g.y, g.width, g.height]
+
+    def place(self):
+        return self.geometry(self.pic)[:2]
+
+    def wait_place(self, place, what, timeout=10):
+        wait_for(lambda: self.place() == list(place), timeout,
+                 lambda: "%s at %s (at the deadline: at %s, focus %s)"
+                 % (what, place, self.place(), self.session.focused()))
+
+    def corner(self, title):
+        """Where the picture belongs on the shell's window of that title: the frame's
+        top-right corner less the offsets."""
+        f = self.session.window(title)["frame"]
+        return [f[2] - self.xposi, f[1] - self.yposi]
+
+    def ride(self, title):
+        self.session.activate(self.session.window(title)["id"])
+        self.wait_place(self.corner(title), "the picture on " + title)
+
+    def shape_point(self):
+        """A pixel of the outline nearest the middle."""
+        w, h = self.size
+        return min(self.shape, key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
