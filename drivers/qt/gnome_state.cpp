@@ -7,7 +7,10 @@ namespace zorbelin::qt {
 DesktopWindowId ShellWindowId(std::uint64_t id, std::uint32_t xid) {
     if (id == 0) return 0;
     if (xid != 0) return DesktopWindowId{xid};
-    return kNativeWindowBit | static_cast<DesktopWindowId>(id & (kNativeWindowBit - 1));
+    // The shell counts its ids up from small numbers; one that reaches the bit could not be told
+    // from the desktop or from another window, so it names none.
+    if (id >= kNativeWindowBit) return 0;
+    return kNativeWindowBit | static_cast<DesktopWindowId>(id);
 }
 
 ShellSnapshot::ShellSnapshot() { snapshot_.desktop = kShellDesktop; }

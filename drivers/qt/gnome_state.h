@@ -32,7 +32,7 @@ struct ShellState {
 // The desktop itself: no shell window has id 0.
 constexpr DesktopWindowId kShellDesktop = kNativeWindowBit;
 
-// The program's id for a shell window.
+// The program's id for a shell window; 0 for none, or for a shell id too large to carry the bit.
 DesktopWindowId ShellWindowId(std::uint64_t id, std::uint32_t xid);
 
 class ShellSnapshot {
