@@ -103,11 +103,17 @@ class GnomeDesktop final : public QObject, public DesktopSource {
         }
         shell_.Take(first);
         news_ = 0;
+        arrived_ = 0;
         return true;
     }
 
     int FileDescriptor() const override { return -1; }
-    int Receive() override { return 0; }
+    // The news came through Qt's loop already: what arrived since the last look.
+    int Receive() override {
+        const int arrived = arrived_;
+        arrived_ = 0;
+        return arrived;
+    }
     int Pump() override {
         const int taken = news_;
         news_ = 0;
@@ -164,6 +170,7 @@ class GnomeDesktop final : public QObject, public DesktopSource {
     void Take(const ShellState& s) {
         if (!shell_.Take(s)) return;
         ++news_;
+        ++arrived_;
         if (onNews_) onNews_();
     }
 
@@ -173,6 +180,7 @@ class GnomeDesktop final : public QObject, public DesktopSource {
             // until it is back.
             shell_.Lose();
             ++news_;
+            ++arrived_;
             if (onNews_) onNews_();
             return;
         }
@@ -192,7 +200,8 @@ class GnomeDesktop final : public QObject, public DesktopSource {
 
     QDBusConnection bus_;
     ShellSnapshot shell_;
-    int news_ = 0;
+    int news_ = 0;     // taken in since the last Pump
+    int arrived_ = 0;  // since the last Receive
     std::function<void()> onNews_;
 };
 
