@@ -160,6 +160,7 @@ class GnomeSession:
         self.shell = None
         self.shell_log = None
         self.runtime = None
+        self.x_displays = []
         self.log_path = os.path.join(self.work, "gnome-shell.log")
 
     # --- Starting and stopping ---
@@ -247,6 +248,9 @@ class GnomeSession:
                  30, "the overview left")
         self.display = wait_for(lambda: self.eval("GLib.getenv('DISPLAY')"), 30,
                                 "XWayland's display")
+        # The first key of a new virtual keyboard goes to set up its key map and reaches no
+        # window: the keyboard is made, and used once, before any test needs it.
+        self.key("Shift_L")
         env["DISPLAY"] = self.display
         env["XAUTHORITY"] = self.eval("GLib.getenv('XAUTHORITY')")
         env["WAYLAND_DISPLAY"] = self.wayland_name
@@ -270,6 +274,12 @@ class GnomeSession:
     def stop(self):
         """Ends the clients, the shell and the buses, and whatever the shell started that
         outlived it (the input method's processes), all by pid."""
+        for d in self.x_displays:
+            try:
+                d.close()
+            except Exception:
+                pass
+        self.x_displays = []
         leftovers = []
         if self.shell is not None and self.shell.poll() is None:
             leftovers = descendants_of(self.shell.pid)
@@ -397,6 +407,23 @@ class GnomeSession:
         self.press(button)
         self.release(button)
 
+    def key(self, keysym):
+        """A key pressed and released on one virtual keyboard, by its Clutter key symbol name
+        (Return, Escape)."""
+        self.eval("""(() => {
+            const Clutter = imports.gi.Clutter;
+            if (!global.__ztKeyboard) {
+                const seat = Clutter.get_default_backend().get_default_seat();
+                global.__ztKeyboard =
+                    seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+            }
+            const k = global.__ztKeyboard;
+            const t = GLib.get_monotonic_time();
+            k.notify_keyval(t, Clutter.KEY_%s, Clutter.KeyState.PRESSED);
+            k.notify_keyval(t, Clutter.KEY_%s, Clutter.KeyState.RELEASED);
+            return true;
+        })()""" % (keysym, keysym))
+
     def pointer(self):
         return self.eval("global.get_pointer().slice(0, 2)")
 
@@ -434,6 +461,7 @@ class GnomeSession:
         from Xlib import X, Xutil, display as xdisplay
         os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
         d = xdisplay.Display(self.display)
+        self.x_displays.append(d)
         screen = d.screen()
         win = screen.root.create_window(x, y, w, h, 0, screen.root_depth, X.InputOutput,
                                         X.CopyFromParent, background_pixel=screen.white_pixel,
@@ -523,7 +551,7 @@ class ProgramCase(unittest.TestCase):
         self.xposi = int(values[("WND_POSI", "XPOSI")])
         self.yposi = int(values[("WND_POSI", "YPOSI")])
         self.shape, self.size = sample_shape()
-        name = self.id().split(".")[-1]
+        name = ".".join(self.id().split(".")[-2:])
         self.session = GnomeSession(os.path.join(Paths.work, name), Paths.source,
                                     extension=self.extension, enable=self.enable).start()
         self.addCleanup(self.session.stop)
@@ -532,10 +560,6 @@ class ProgramCase(unittest.TestCase):
         self.log_path = os.path.join(self.session.work, "zorbelin.log")
 
     def tearDown(self):
-        if self.proc is not None:
-            self.session.end(self.proc)
-        if self.x is not None:
-            self.x.close()
         outcome = getattr(self, "_outcome", None)
         if outcome and any(t is self for t, _ in outcome.result.failures +
                            outcome.result.errors):
@@ -543,6 +567,10 @@ class ProgramCase(unittest.TestCase):
                 self.session.screenshot(os.path.join(self.session.work, "failed.png"))
             except Exception:
                 pass
+        if self.proc is not None:
+            self.session.end(self.proc)
+        if self.x is not None:
+            self.x.close()
 
     def start(self):
         from Xlib import display as xdisplay
