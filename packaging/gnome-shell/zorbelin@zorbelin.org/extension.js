@@ -86,6 +86,15 @@ function windows() {
         .filter(w => w && !w.is_override_redirect() && !isPicture(w));
 }
 
+function moveActor(actor, group) {
+    const parent = actor.get_parent();
+    if (parent === group)
+        return;
+    if (parent)
+        parent.remove_child(actor);
+    group.add_child(actor);
+}
+
 function findWindow(id) {
     return windows().find(w => w.get_id() === id) || null;
 }
@@ -159,7 +168,7 @@ class ZorbelinShell {
             ids.forEach(id => window.disconnect(id));
         this._watched.clear();
         for (const [window, picture] of this._pictures)
-            this._releasePicture(window, picture);
+            this._releasePicture(window, picture, true);
         this._pictures.clear();
         Gio.bus_unown_name(this._nameId);
         this._dbus.unexport();
@@ -333,7 +342,7 @@ class ZorbelinShell {
         this._pictures.set(window, picture);
         window.make_above();
         picture.ids.push(window.connect('unmanaged', () => {
-            this._releasePicture(window, picture);
+            this._releasePicture(window, picture, false);
             this._pictures.delete(window);
         }));
         // The shell puts the window's actor back where it keeps the window after each move or
@@ -343,12 +352,17 @@ class ZorbelinShell {
         this._applyPicture(window);
     }
 
-    _releasePicture(window, picture) {
+    _releasePicture(window, picture, restore) {
         picture.ids.forEach(id => window.disconnect(id));
         picture.ids = [];
         if (picture.actor) {
             picture.actorIds.forEach(id => picture.actor.disconnect(id));
             picture.actorIds = [];
+            // Back among the windows when the extension stops; an actor on its way out is
+            // left alone.
+            if (restore)
+                moveActor(picture.actor, global.window_group);
+            picture.actor = null;
         }
     }
 
@@ -375,6 +389,9 @@ class ZorbelinShell {
             return;
         if (picture.actor !== actor) {
             picture.actor = actor;
+            // Above the windows and the shell's own panels too: the group the shell keeps for
+            // popups, above its top bar (and, as the picture should be, hidden in the overview).
+            moveActor(actor, global.top_window_group);
             picture.actorIds = [
                 actor.connect('notify::x', () => this._applyPicture(window)),
                 actor.connect('notify::y', () => this._applyPicture(window)),
