@@ -285,6 +285,9 @@ class GnomeSession:
             leftovers = descendants_of(self.shell.pid)
         for p in reversed(self.procs):
             stop_process(p)
+            for pipe in (p.stdin, p.stdout):
+                if pipe:
+                    pipe.close()
         self.procs = []
         end_pids([pid for pid in leftovers if alive(pid)])
         if self.bus is not None:
@@ -454,6 +457,10 @@ class GnomeSession:
         wait_for(lambda: self.window(title)["frame"][2] > self.window(title)["frame"][0], 10,
                  title + " sized")
         return proc, self.window(title)
+
+    def picture_standin(self, as_pid=0):
+        """The stand-in picture (picture_standin.py), shown; it answers on its lines()."""
+        return PictureStandin(self, as_pid)
 
     def x11_window(self, title, x, y, w, h):
         """A white X11 window of the test's own on XWayland, mapped; (Xlib display, window,
@@ -657,3 +664,64 @@ class ProgramCase(unittest.TestCase):
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not end")
+
+
+class PictureStandin:
+    """A native toplevel with the picture's application id, of the test's own, that asks the
+    extension to place it and tells the presses it gets."""
+
+    TITLE = "picture stand-in"
+
+    def __init__(self, session, as_pid=0):
+        import threading
+        env = dict(session.env)
+        env.pop("DISPLAY", None)
+        env["GDK_BACKEND"] = "wayland"
+        command = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                "picture_standin.py")]
+        if as_pid:
+            command += ["--as-pid", str(as_pid)]
+        self.session = session
+        self.proc = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True)
+        session.procs.append(self.proc)
+        self._lines = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        wait_for(lambda: "shown" in self.lines(), 30, "the stand-in shown")
+        self.window = session.wait_window(self.TITLE)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self._lock:
+                self._lines.append(line.strip())
+
+    def lines(self):
+        with self._lock:
+            return list(self._lines)
+
+    def place(self, x, y, shown=True):
+        """Asks for a place; the extension's answer, "placed" or "refused"."""
+        before = len([l for l in self.lines() if l in ("placed", "refused")])
+        self.proc.stdin.write("%d %d %d\n" % (x, y, 1 if shown else 0))
+        self.proc.stdin.flush()
+        answers = wait_for(lambda: (lambda a: a if len(a) > before else None)(
+            [l for l in self.lines() if l in ("placed", "refused")]), 10, "the extension's answer")
+        return answers[-1]
+
+    def presses(self):
+        return [tuple(int(v) for v in l.split()[1:3]) for l in self.lines()
+                if l.startswith("press ")]
+
+    def actor(self):
+        """Where the shell shows it: its actor's place and whether it shows, and the window's
+        own frame."""
+        return self.session.eval("""(() => {
+            const a = global.get_window_actors().find(a => a.meta_window.get_id() == %d);
+            const r = a.meta_window.get_frame_rect();
+            return {place: [a.x, a.y], visible: a.visible,
+                    above_panels: a.get_parent() === global.top_window_group,
+                    frame: [r.x, r.y, r.x + r.width, r.y + r.height]};
+        })()""" % self.window["id"])

@@ -55,8 +55,16 @@ def main():
         Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), css,
                                                  Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
         win.add_events(Gdk.EventMask.BUTTON_PRESS_MASK)
-        win.connect("button-press-event", lambda w, e: print("press %d %d" % (e.x, e.y),
-                                                             flush=True))
+        # GTK hands the toplevel each press twice (its own window and its frame's): one line a
+        # press, by its time.
+        last = []
+
+        def pressed(_w, e):
+            if last != [e.time]:
+                last[:] = [e.time]
+                print("press %d %d" % (e.x, e.y), flush=True)
+
+        win.connect("button-press-event", pressed)
         win.show_all()
         GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                           GLib.IOCondition.IN | GLib.IOCondition.HUP, on_input)
