@@ -8,6 +8,9 @@ import os
 import signal
 import sys
 
+import dbus
+import dbus.lowlevel
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gnome_session as gs  # noqa: E402
 from gnome_session import wait_for  # noqa: E402
@@ -53,6 +56,29 @@ class RidingTest(gs.ProgramCase):
         self.wait_place(self.corner("A"), "the picture back on A after the overview")
         self.assertNotIn("gnome-extensions enable", self.output())
         self.assertIsNone(self.proc.poll(), "the program runs on")
+
+    def test_state_only_from_the_extension(self):
+        """A state sent by another client on the extension's path and interface is left out: had
+        it been taken, its large serial would also have hidden every later state."""
+        s = self.session
+        self.start()
+        self.ride("X")
+        self.ride("A")
+        x = s.window("X")
+        bus = dbus.bus.BusConnection(s.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(bus.close)
+        forged = dbus.lowlevel.SignalMessage("/org/zorbelin/Zorbelin/Shell",
+                                             "org.zorbelin.Zorbelin.Shell", "StateChanged")
+        forged.append(dbus.UInt64(1 << 60), dbus.UInt64(x["id"]), dbus.UInt32(x["xid"]), False,
+                      True, 900, 500, 1200, 700, dbus.Array([(dbus.UInt64(x["id"]),
+                                                               dbus.UInt32(x["xid"]), False)],
+                                                             signature="(tub)"),
+                      dbus.UInt64(0), signature="ttubbiiiia(tub)t")
+        bus.send_message(forged)
+        bus.flush()
+        s.move_frame(self.foot["id"], 260, 180)
+        wait_for(lambda: s.window("A")["frame"][:2] == [260, 180], 10, "A moved")
+        self.wait_place(self.corner("A"), "the picture following A, the forged state left out")
 
     def test_sigterm_ends_it_with_status_0(self):
         self.start()
