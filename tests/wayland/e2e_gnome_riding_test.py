@@ -80,6 +80,20 @@ class RidingTest(gs.ProgramCase):
         wait_for(lambda: s.window("A")["frame"][:2] == [260, 180], 10, "A moved")
         self.wait_place(self.corner("A"), "the picture following A, the forged state left out")
 
+    def test_extension_turned_off_and_on_again(self):
+        """While the extension is off nothing is ridden; once it is back, its state is asked and
+        the focused window ridden again, without a restart."""
+        s = self.session
+        self.start()
+        self.ride("X")
+        self.ride("A")
+        s.eval("Main.extensionManager.disableExtension('zorbelin@zorbelin.org'); true")
+        self.wait_place(HIDE, "the picture hidden while the extension is off")
+        s.eval("Main.extensionManager.enableExtension('zorbelin@zorbelin.org'); true")
+        self.wait_place(self.corner("A"), "the picture back on A")
+        self.ride("X")
+        self.assertNotIn("gnome-extensions enable", self.output())
+
     def test_sigterm_ends_it_with_status_0(self):
         self.start()
         self.ride("X")
