@@ -16,6 +16,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream man-db msitools wixl
   sway kwin-wayland gnome-shell weston foot xwayland grim wtype
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
+  python3-gi gir1.2-gtk-3.0
 )
 
 missing=()
