@@ -23,6 +23,11 @@ SHELL = ("org.zorbelin.Zorbelin.Shell", "/org/zorbelin/Zorbelin/Shell",
 class PlaceTest(gs.ProgramCase):
 
     def setUp(self):
+        try:
+            import gi
+            gi.require_version("Gtk", "3.0")
+        except (ImportError, ValueError):
+            self.skipTest("GTK 3's Python bindings are not installed")
         super().setUp()
         _, self.foot = self.session.foot("A", columns=120, rows=40)
         self.session.activate(self.foot["id"])

@@ -145,6 +145,10 @@ def js_string(text):
     return json.dumps(text)
 
 
+class StartStalled(AssertionError):
+    pass
+
+
 class GnomeSession:
     """GNOME Shell headless with XWayland, its buses and the test's clients."""
 
@@ -195,8 +199,11 @@ class GnomeSession:
         settings = os.path.join(self.home, ".config", "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
+            # No hot corner: the virtual pointer passing the top-left corner would open the
+            # overview.
             f.write("[org/gnome/shell]\nenabled-extensions=%s\n"
-                    "welcome-dialog-last-shown-version='999'\n" % repr(enabled))
+                    "welcome-dialog-last-shown-version='999'\n"
+                    "[org/gnome/desktop/interface]\nenable-hot-corners=false\n" % repr(enabled))
 
     def _start_bus(self, env):
         r, w = os.pipe()
@@ -211,6 +218,21 @@ class GnomeSession:
             os.close(r)
 
     def start(self):
+        """Starts the session. On a loaded machine the shell has now and then stopped short
+        while starting (its log ends before the start-up is over): such a start is ended and
+        made once more, its log kept beside the next one."""
+        try:
+            return self._start()
+        except StartStalled as stalled:
+            failed_log = os.path.join(os.path.dirname(self.work),
+                                      os.path.basename(self.work) + ".stalled-start.log")
+            shutil.copy(self.log_path, failed_log)
+            self.stop()
+            print("the shell's start stalled (%s); its log: %s; starting again"
+                  % (stalled, failed_log), file=sys.stderr)
+            return self._start()
+
+    def _start(self):
         self._folders()
         env = dict(os.environ)
         for key in ["WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK",
@@ -234,12 +256,18 @@ class GnomeSession:
             env=env, stdout=self.shell_log, stderr=subprocess.STDOUT)
         self.procs.append(self.shell)
         self.bus = dbus.bus.BusConnection(env["DBUS_SESSION_BUS_ADDRESS"])
-        wait_for(lambda: self.bus.name_has_owner(SHELL_NAME) or self._shell_died(), 60,
-                 "GNOME Shell on the bus")
-        wait_for(self._eval_works, 60, "the shell's Eval (unsafe mode)")
-        # The shell starts in the overview, once its start-up animation is over; the tests want
-        # the desktop.
-        wait_for(lambda: self.eval("!Main.layoutManager._startingUp"), 60, "the shell started")
+        try:
+            wait_for(lambda: self.bus.name_has_owner(SHELL_NAME) or self._shell_died(), 60,
+                     "GNOME Shell on the bus")
+            wait_for(self._eval_works, 60, "the shell's Eval (unsafe mode)")
+            # The shell starts in the overview, once its start-up animation is over; the tests
+            # want the desktop.
+            wait_for(lambda: self.eval("!Main.layoutManager._startingUp"), 60,
+                     "the shell started")
+        except AssertionError as e:
+            if self.shell.poll() is None:
+                raise StartStalled(str(e))
+            raise
         self.eval("Main.overview.hide(); true")
         # No banners over the windows the tests look at (the shell's own notices at start).
         self.eval("Main.messageTray.bannerBlocked = true; "
@@ -251,6 +279,8 @@ class GnomeSession:
         # The first key of a new virtual keyboard goes to set up its key map and reaches no
         # window: the keyboard is made, and used once, before any test needs it.
         self.key("Shift_L")
+        # The pointer where no test puts a window.
+        self.pointer_to(SCREEN_W - 10, SCREEN_H - 10)
         env["DISPLAY"] = self.display
         env["XAUTHORITY"] = self.eval("GLib.getenv('XAUTHORITY')")
         env["WAYLAND_DISPLAY"] = self.wayland_name
