@@ -49,6 +49,12 @@ class RidingTest(gs.ProgramCase):
         s.focus_nothing()
         self.wait_place(HIDE, "the picture hidden with no focus")
         self.ride("A")
+        # A desktop window (a file manager's, behind the others) has the focus: hidden.
+        _, _, icons = s.x11_window("icons", 0, 0, 1280, 800, desktop=True)
+        self.assertEqual(icons["type"], 1, "a desktop window to the shell")
+        s.activate(icons["id"])
+        self.wait_place(HIDE, "the picture hidden on the desktop window")
+        self.ride("A")
         # The overview shows the desktop: hidden, and back when it is gone.
         s.eval("Main.overview.show(); true")
         self.wait_place(HIDE, "the picture hidden in the overview")

@@ -492,10 +492,10 @@ class GnomeSession:
         """The stand-in picture (picture_standin.py), shown; it answers on its lines()."""
         return PictureStandin(self, as_pid)
 
-    def x11_window(self, title, x, y, w, h):
+    def x11_window(self, title, x, y, w, h, desktop=False):
         """A white X11 window of the test's own on XWayland, mapped; (Xlib display, window,
-        shell's window)."""
-        from Xlib import X, Xutil, display as xdisplay
+        shell's window). With `desktop`, of the desktop type, as a file manager's desktop."""
+        from Xlib import X, Xatom, Xutil, display as xdisplay
         os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
         d = xdisplay.Display(self.display)
         self.x_displays.append(d)
@@ -509,6 +509,9 @@ class GnomeSession:
         win.set_wm_class("ridden", "ZorbelinTest")
         win.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=w,
                                 height=h)
+        if desktop:
+            win.change_property(d.intern_atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                                [d.intern_atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
         win.map()
         d.sync()
         return d, win, self.wait_window(title)
