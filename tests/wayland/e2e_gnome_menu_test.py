@@ -1,6 +1,7 @@
-"""The native program's menu and About box on GNOME Shell with its extension: the menu at the
-pointer over a native window, the About box ridden while it has the focus (the program knows it
-by its X id), Return closing it, and Exit ending the program."""
+"""The mouse on the native program's picture on GNOME Shell with its extension, over a native
+window: a drag and the picture's return, the menu at the pointer, the About box ridden while it
+has the focus (the program knows it by its X id), Return closing it, and Exit ending the
+program."""
 
 # compositors: gnome
 
@@ -52,6 +53,22 @@ class MenuTest(gs.ProgramCase):
         wait_for(lambda: s.window(ABOUT) is None, 10, "the About box closed by Return")
         self.assertIsNone(self.proc.poll(), "the program runs on")
         self.ride("B")
+
+    def test_drag_and_return(self):
+        s = self.session
+        home = self.place()
+        grab = self.shape_point()
+        s.pointer_to(home[0] + grab[0], home[1] + grab[1])
+        s.press(1)
+        for step in range(1, 6):
+            s.pointer_to(home[0] + grab[0] + 30 * step, home[1] + grab[1] + 20 * step)
+            # The pressed point stays under the pointer; the ticks leave the picture there.
+            self.wait_place([home[0] + 30 * step, home[1] + 20 * step], "the picture dragged")
+        self.assertEqual(s.focused()["title"], "A", "the drag takes no focus")
+        s.release(1)
+        # The release hands the foreground back, and the next tick puts the picture back.
+        self.wait_place(home, "the picture back in its place")
+        self.assertEqual(s.focused()["title"], "A")
 
     def test_exit_ends_the_program(self):
         menu, _ = self.open_menu()
