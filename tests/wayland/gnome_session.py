@@ -220,7 +220,8 @@ class GnomeSession:
     def start(self):
         """Starts the session. On a loaded machine the shell has now and then stopped short
         while starting (its log ends before the start-up is over): such a start is ended and
-        made once more, its log kept beside the next one."""
+        made once more, its log kept beside the next one. A start that fails ends whatever it
+        had started."""
         try:
             return self._start()
         except StartStalled as stalled:
@@ -230,7 +231,14 @@ class GnomeSession:
             self.stop()
             print("the shell's start stalled (%s); its log: %s; starting again"
                   % (stalled, failed_log), file=sys.stderr)
+        except BaseException:
+            self.stop()
+            raise
+        try:
             return self._start()
+        except BaseException:
+            self.stop()
+            raise
 
     def _start(self):
         self._folders()
