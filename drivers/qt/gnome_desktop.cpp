@@ -73,6 +73,12 @@ void SayExtensionMissing(const char* why) {
                  kUuid, why, kUuid);
 }
 
+// A state the shell sent, or its going away.
+struct Notice {
+    bool lost = false;
+    ShellState state;
+};
+
 class GnomeDesktop final : public QObject, public DesktopSource {
     Q_OBJECT
 
@@ -102,7 +108,7 @@ class GnomeDesktop final : public QObject, public DesktopSource {
             return false;
         }
         shell_.Take(first);
-        news_ = 0;
+        pending_.clear();
         arrived_ = 0;
         return true;
     }
@@ -114,13 +120,23 @@ class GnomeDesktop final : public QObject, public DesktopSource {
         arrived_ = 0;
         return arrived;
     }
+    // What arrived is taken into the snapshot here only, so that the answers stay those of the
+    // last Pump while the loop goes on between.
     int Pump() override {
-        const int taken = news_;
-        news_ = 0;
+        int taken = 0;
+        for (const Notice& n : pending_) {
+            if (n.lost) {
+                shell_.Lose();
+                ++taken;
+            } else if (shell_.Take(n.state)) {
+                ++taken;
+            }
+        }
+        pending_.clear();
         return taken;
     }
     const DesktopSnapshot& Snapshot() const override { return shell_.Snapshot(); }
-    bool HasNews() const override { return news_ > 0; }
+    bool HasNews() const override { return !pending_.empty(); }
     bool Knows(DesktopWindowId w) const override { return shell_.Knows(w); }
 
     bool QueryRect(DesktopWindowId w, DesktopRect& r) override {
@@ -167,24 +183,21 @@ class GnomeDesktop final : public QObject, public DesktopSource {
                                               method);
     }
 
-    void Take(const ShellState& s) {
-        if (!shell_.Take(s)) return;
-        ++news_;
+    void Arrived(Notice n) {
+        pending_.push_back(std::move(n));
         ++arrived_;
         if (onNews_) onNews_();
     }
 
+    void Take(const ShellState& s) { Arrived(Notice{false, s}); }
+
     void OnOwner(const QString& owner) {
-        if (owner.isEmpty()) {
-            // The extension went away (disabled, or the shell restarting): nothing to ride
-            // until it is back.
-            shell_.Lose();
-            ++news_;
-            ++arrived_;
-            if (onNews_) onNews_();
-            return;
-        }
-        // Back: its first state, without waiting here.
+        // The extension went away (disabled, or the shell restarting), or another instance
+        // took its name, which counts its states from the start again: nothing to ride until
+        // it has told its own.
+        Arrived(Notice{true, ShellState{}});
+        if (owner.isEmpty()) return;
+        // Its first state, without waiting here.
         QDBusPendingCall pending = bus_.asyncCall(Call(QStringLiteral("GetState")));
         auto* watch = new QDBusPendingCallWatcher(pending, this);
         QObject::connect(
@@ -200,8 +213,8 @@ class GnomeDesktop final : public QObject, public DesktopSource {
 
     QDBusConnection bus_;
     ShellSnapshot shell_;
-    int news_ = 0;     // taken in since the last Pump
-    int arrived_ = 0;  // since the last Receive
+    std::vector<Notice> pending_;  // arrived since the last Pump
+    int arrived_ = 0;              // since the last Receive
     std::function<void()> onNews_;
 };
 
