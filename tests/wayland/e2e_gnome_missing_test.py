@@ -9,7 +9,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gnome_session as gs  # noqa: E402
-from gnome_session import wait_for  # noqa: E402
 
 ENABLE = "gnome-extensions enable zorbelin@zorbelin.org"
 HIDE = [-300, -300]

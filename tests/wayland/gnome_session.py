@@ -141,10 +141,6 @@ def end_pids(pids, timeout=10):
                 pass
 
 
-def js_string(text):
-    return json.dumps(text)
-
-
 class StartStalled(AssertionError):
     pass
 
@@ -491,7 +487,7 @@ class GnomeSession:
         proc = self.spawn(["foot", "--title", title, "--app-id", "zorbelin.test.foot",
                            "--window-size-chars", "%dx%d" % (columns, rows),
                            "-o", "locked-title=yes", "sleep", "infinity"], env=env)
-        win = self.wait_window(title)
+        self.wait_window(title)
         wait_for(lambda: self.window(title)["frame"][2] > self.window(title)["frame"][0], 10,
                  title + " sized")
         return proc, self.window(title)
