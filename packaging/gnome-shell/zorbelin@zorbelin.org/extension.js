@@ -253,8 +253,10 @@ class ZorbelinShell {
         this._emitId = GLib.idle_add(GLib.PRIORITY_HIGH_IDLE, () => {
             this._emitId = 0;
             this._serial++;
-            if (this._dbus)
-                this._dbus.emit_signal('StateChanged', new GLib.Variant(`(${STATE})`, this._state()));
+            if (this._dbus) {
+                this._dbus.emit_signal('StateChanged',
+                    new GLib.Variant(`(${STATE})`, this._state()));
+            }
             return GLib.SOURCE_REMOVE;
         });
     }
