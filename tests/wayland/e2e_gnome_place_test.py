@@ -1,8 +1,8 @@
 """The extension placing the program's picture on GNOME Shell, tried with a stand-in toplevel
 of the picture's application id: exactly where asked, also under the top bar and partly off the
-screen, above the other windows and the top bar, hidden and shown again, its clicks where it
-shows; never keeping the focus, out of the window switcher and the overview; and placed only at
-the request of its own process."""
+screen, above the other windows (a full-screen one too) and the top bar, hidden and shown
+again, its clicks where it shows; never keeping the focus, out of the window switcher and the
+overview; and placed only at the request of its own process."""
 
 # compositors: gnome
 
@@ -53,6 +53,11 @@ class PlaceTest(gs.ProgramCase):
             self.wait_shows((max(x, 0) + 5, max(y, 0) + 5))
             self.assertFalse(self.shows_at((x + 96 + 120, y + 96 + 120)))
         self.assertEqual(s.focused()["title"], "A", "foot keeps the focus")
+        # Above a full-screen window too.
+        s.eval("(() => { %s.make_fullscreen(); return true; })()" % s._find(self.foot["id"]))
+        wait_for(lambda: s.window("A")["frame"] == [0, 0, 1280, 800], 10, "A full-screen")
+        self.assertEqual(pic.place(300, 200), "placed")
+        self.wait_shows((305, 205))
         # Hidden: at the hiding place, not shown; then back.
         self.assertEqual(pic.place(300, 200, shown=False), "placed")
         wait_for(lambda: not pic.actor()["visible"], 10, "the picture hidden")
