@@ -492,6 +492,22 @@ class GnomeSession:
                  title + " sized")
         return proc, self.window(title)
 
+    def picture_actor(self, pid):
+        """The shell's actor of the process's picture toplevel (application id
+        org.zorbelin.Zorbelin.Picture): the window's id, where its frame shows (the actor's
+        place less the buffer's margins), whether it shows and whether it has been drawn."""
+        return self.eval("""(() => {
+            const a = global.get_window_actors().find(a =>
+                a.meta_window.get_wm_class() === 'org.zorbelin.Zorbelin.Picture' &&
+                a.meta_window.get_pid() === %d);
+            if (!a)
+                return null;
+            const w = a.meta_window;
+            const f = w.get_frame_rect(), b = w.get_buffer_rect();
+            return {id: w.get_id(), place: [a.x - (b.x - f.x), a.y - (b.y - f.y)],
+                    visible: a.visible, drawn: b.width > 0 && b.height > 0};
+        })()""" % pid)
+
     def picture_standin(self, as_pid=0):
         """The stand-in picture (picture_standin.py), shown; it answers on its lines()."""
         return PictureStandin(self, as_pid)
@@ -658,14 +674,20 @@ class ProgramCase(unittest.TestCase):
             return []
 
     def picture(self):
+        """The picture, as ("x", X id) while it is an XWayland override-redirect window, or as
+        ("surface", the shell's id) when it is the program's own Wayland toplevel, which the
+        shell shows where the extension put it; None while neither shows."""
         for w in self.own_windows():
             if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
-                return w["id"]
+                return ("x", w["id"])
+        shown = self.session.picture_actor(self.proc.pid)
+        if shown and shown["drawn"]:
+            return ("surface", shown["id"])
         return None
 
     def menu(self):
         for w in self.own_windows():
-            if w["override"] and w["mapped"] and w["id"] != self.pic:
+            if w["override"] and w["mapped"] and ("x", w["id"]) != self.pic:
                 return w["id"]
         return None
 
@@ -674,7 +696,12 @@ class ProgramCase(unittest.TestCase):
         return [g.x, g.y, g.width, g.height]
 
     def place(self):
-        return self.geometry(self.pic)[:2]
+        """Where the picture shows: its frame's top-left corner on the screen."""
+        kind, wid = self.pic
+        if kind == "x":
+            return self.geometry(wid)[:2]
+        shown = self.session.picture_actor(self.proc.pid)
+        return shown["place"] if shown else None
 
     def wait_place(self, place, what, timeout=10):
         wait_for(lambda: self.place() == list(place), timeout,
