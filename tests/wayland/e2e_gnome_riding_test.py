@@ -94,7 +94,7 @@ class RidingTest(gs.ProgramCase):
         self.ride("X")
         self.ride("A")
         s.eval("Main.extensionManager.disableExtension('zorbelin@zorbelin.org'); true")
-        self.wait_place(HIDE, "the picture hidden while the extension is off")
+        self.wait_hidden("the picture hidden while the extension is off")
         s.eval("Main.extensionManager.enableExtension('zorbelin@zorbelin.org'); true")
         self.wait_place(self.corner("A"), "the picture back on A")
         self.ride("X")

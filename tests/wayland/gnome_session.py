@@ -703,6 +703,16 @@ class ProgramCase(unittest.TestCase):
         shown = self.session.picture_actor(self.proc.pid)
         return shown["place"] if shown else None
 
+    def wait_hidden(self, what, timeout=10):
+        """Until the picture is out of sight: at the hiding place, or, as the program's own
+        toplevel, not shown by the shell at all."""
+        def hidden():
+            if self.place() == [-300, -300]:
+                return True
+            shown = self.pic[0] == "surface" and self.session.picture_actor(self.proc.pid)
+            return bool(shown) and not shown["visible"]
+        wait_for(hidden, timeout, lambda: "%s (at the deadline: at %s)" % (what, self.place()))
+
     def wait_place(self, place, what, timeout=10):
         wait_for(lambda: self.place() == list(place), timeout,
                  lambda: "%s at %s (at the deadline: at %s, focus %s)"

@@ -360,10 +360,12 @@ class ZorbelinShell {
         if (picture.actor) {
             picture.actorIds.forEach(id => picture.actor.disconnect(id));
             picture.actorIds = [];
-            // Back among the windows when the extension stops; an actor on its way out is
-            // left alone.
-            if (restore)
+            // Back among the windows when the extension stops, and out of sight: nothing
+            // places it any more. An actor on its way out is left alone.
+            if (restore) {
                 moveActor(picture.actor, global.window_group);
+                picture.actor.hide();
+            }
             picture.actor = null;
         }
     }
