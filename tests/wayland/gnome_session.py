@@ -13,7 +13,8 @@ shell starts. So is a second, test-only extension that turns on the shell's unsa
 the test's Eval and Screenshot calls need; a user's shell never gets it.
 
 Pointer moves and clicks go through one Clutter virtual pointer, made in the shell through Eval
-and kept for the whole run: it reaches native Wayland windows and XWayland's alike.
+and kept for the whole run: it reaches native Wayland windows and XWayland's alike. It moves by
+relative motions, as a mouse does.
 """
 
 import argparse
@@ -430,7 +431,10 @@ class GnomeSession:
         })()""" % body)
 
     def pointer_to(self, x, y):
-        self._pointer("p.notify_absolute_motion(t, %d, %d)" % (x, y))
+        """Moves the pointer as a mouse does, by its motion from where it is: clients that
+        follow the pointer's own motions while a button is held (relative-pointer) see them."""
+        at = self.pointer()
+        self._pointer("p.notify_relative_motion(t, %d, %d)" % (x - at[0], y - at[1]))
         wait_for(lambda: self.pointer() == [x, y], 10, "the pointer at %d, %d" % (x, y))
 
     def press(self, button=1):
