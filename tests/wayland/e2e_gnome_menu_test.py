@@ -70,6 +70,27 @@ class MenuTest(gs.ProgramCase):
         self.wait_place(home, "the picture back in its place")
         self.assertEqual(s.focused()["title"], "A")
 
+    def test_click_on_a_cut_away_pixel_reaches_the_native_window_beneath(self):
+        if self.pic[0] != "surface":
+            self.skipTest("the picture is an XWayland window: the shell gives the clicks on its "
+                          "cut-away parts to XWayland's windows only")
+        s = self.session
+        a = s.window("A")["frame"]
+        # B to the right of A, under the picture's cut-away part.
+        s.move_frame(self.other["id"], a[2] + 34, a[1] + 43)
+        b = wait_for(lambda: (lambda f: f if f[0] == a[2] + 34 else None)(s.window("B")["frame"]),
+                     10, "B moved")
+        left, top = self.place()
+        w, h = self.geometry_of_picture()
+        point = next((left + x, top + y) for y in range(h) for x in range(w)
+                     if (x, y) not in self.shape and b[0] + 5 < left + x < b[2] - 5 and
+                     b[1] + 40 < top + y < b[3] - 5)
+        self.assertEqual(s.focused()["title"], "A")
+        s.click(*point)
+        wait_for(lambda: (s.focused() or {}).get("title") == "B", 10,
+                 "B focused by the click through the picture at %s" % (point,))
+        self.wait_place(self.corner("B"), "the picture on B")
+
     def test_exit_ends_the_program(self):
         menu, _ = self.open_menu()
         _, last = self.item_points(menu)

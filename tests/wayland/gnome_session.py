@@ -707,6 +707,18 @@ class ProgramCase(unittest.TestCase):
         shown = self.session.picture_actor(self.proc.pid)
         return shown["place"] if shown else None
 
+    def geometry_of_picture(self):
+        """The picture window's width and height, as it shows."""
+        kind, wid = self.pic
+        if kind == "x":
+            return self.geometry(wid)[2:]
+        return self.session.eval("""(() => {
+            const w = global.get_window_actors().map(a => a.meta_window)
+                .find(w => w.get_id() == %d);
+            const r = w.get_frame_rect();
+            return [r.width, r.height];
+        })()""" % wid)
+
     def wait_hidden(self, what, timeout=10):
         """Until the picture is out of sight: at the hiding place, or, as the program's own
         toplevel, not shown by the shell at all."""
