@@ -366,16 +366,20 @@ class GnomeSession:
 
     def windows(self):
         """The shell's windows: Meta id, title, app id (or X class), pid, X id for XWayland's
-        (0 for native ones), frame rectangle (left, top, right, bottom), focused."""
+        (0 for native ones), frame rectangle (left, top, right, bottom), focused, and whether
+        the shell shows it (drawn, so that it takes clicks)."""
         return self.eval("""(() => {
             const focus = global.display.get_focus_window();
-            return global.get_window_actors().map(a => a.meta_window).map(w => {
+            return global.get_window_actors().map(a => {
+                const w = a.meta_window;
                 const r = w.get_frame_rect();
                 const x11 = w.get_client_type() === Meta.WindowClientType.X11;
                 return {id: w.get_id(), title: w.get_title(), app: w.get_wm_class(),
                         pid: w.get_pid(), xid: x11 ? parseInt(w.get_description(), 16) : 0,
                         frame: [r.x, r.y, r.x + r.width, r.y + r.height],
-                        focused: w === focus, type: w.get_window_type()};
+                        focused: w === focus, type: w.get_window_type(),
+                        shown: a.visible && a.get_first_child() !== null &&
+                            w.get_buffer_rect().width > 0};
             });
         })()""")
 
@@ -690,9 +694,12 @@ class ProgramCase(unittest.TestCase):
         return None
 
     def menu(self):
+        """The program's menu once the shell shows it (an XWayland window mapped a moment
+        before the shell draws it takes no clicks yet)."""
         for w in self.own_windows():
             if w["override"] and w["mapped"] and ("x", w["id"]) != self.pic:
-                return w["id"]
+                shown = [v for v in self.session.windows() if v["xid"] == w["id"]]
+                return w["id"] if shown and shown[0]["shown"] else None
         return None
 
     def geometry(self, wid):
