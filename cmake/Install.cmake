@@ -58,6 +58,10 @@ install(CODE "
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zorbelin/characters/sample
         PATTERN .gitattributes EXCLUDE)
+# GNOME Shell's extension, which tells the program about native Wayland windows and places its
+# picture there; the user enables it (gnome-extensions enable zorbelin@zorbelin.org).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/gnome-shell/zorbelin@zorbelin.org
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions)
 install(FILES ${pkg_dir}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${pkg_dir}/${app_id}.metainfo.xml.in ${gen_dir}/${app_id}.metainfo.xml @ONLY)
 install(FILES ${gen_dir}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -14,8 +14,9 @@ packages=(
   icewm xfwm4 dbus dbus-x11 oneko python3-xlib
   fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel xfconf lxqt-panel python3-dbus
   dpkg-dev lintian desktop-file-utils appstream man-db msitools wixl
-  sway kwin-wayland gnome-shell weston foot xwayland grim wtype python3-gi
+  sway kwin-wayland gnome-shell weston foot xwayland grim wtype
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev iproute2
+  python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

@@ -50,6 +50,8 @@ class DebContentsTest(unittest.TestCase):
             "/usr/share/man/man1/zorbelin-check.1.gz",
             "/usr/share/doc/zorbelin/copyright",
             "/usr/share/doc/zorbelin/changelog.gz",
+            "/usr/share/gnome-shell/extensions/zorbelin@zorbelin.org/metadata.json",
+            "/usr/share/gnome-shell/extensions/zorbelin@zorbelin.org/extension.js",
         }
         sizes = ph.ico_sizes(os.path.join(Paths.source, "drivers", "win32", "zorbelin.ico"))
         expected |= {"/usr/share/icons/hicolor/%dx%d/apps/zorbelin.png" % s for s in sizes}
