@@ -19,9 +19,10 @@ void QtDriver::ConnectDesktop() {
     sessionSource_ = ConnectSessionDesktop(session_);
     if (sessionSource_) {
         source_ = sessionSource_.get();
-        pictureKind_ = PictureKindFor(session_);
         sessionSource_->OnNews([this] { WakeTimers(); });
     }
+    // From the session alone: an overlay needs no source of the compositor's.
+    ConnectPictureSurface();
     if (!source_ || source_->FileDescriptor() < 0) return;
     // While the timers sleep, the message loop reads the desktop's news as they come, and news
     // that change an answer of the tick's wake them; while a tick is coming, the tick reads them.

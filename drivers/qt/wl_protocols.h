@@ -1,0 +1,10 @@
+#pragma once
+// The generated clients of the layer shell and the xdg shell, for C++: the layer shell's
+// get_layer_surface has an argument called "namespace", which only the prototype names.
+
+#include <wayland-client.h>
+
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+#include "xdg-shell-client-protocol.h"
