@@ -1,0 +1,698 @@
+"""A headless sway session of the test's own, for the tests that run the native program on sway.
+
+SwaySession starts sway (the headless backend, pixman, one 1280 x 800 output, XWayland started
+at once, a configuration file written here) with its own runtime folder in the test's work
+folder and a private session bus, waits for its IPC socket, its Wayland socket and its XWayland,
+and stops exactly what it started, by process id. sway refuses to run as root: it runs in a user
+namespace where the test's user is 1000.
+
+What it gives: the environment for clients (`env`: WAYLAND_DISPLAY, SWAYSOCK, DISPLAY of its
+XWayland, XDG_RUNTIME_DIR, the bus), an i3-ipc client (`ipc`: get_tree, commands, the focused
+con, cons by pid, a subscription), native and X11 clients (`foot`, `x11_window`, `spawn`), screenshots
+through grim, and the pointer (`click`, `pointer_to`, `press`, `release`) through sway's own
+`seat - cursor` commands, which work without input devices.
+
+The processes sway itself forks (XWayland, what `exec` starts) are orphaned by sway's double
+fork; the test process makes itself their subreaper, so that they become its children and can be
+found, and stopped, by their parent's pid.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import read_line, wait_for  # noqa: E402,F401
+
+SKIP = 77
+SCREEN_W, SCREEN_H = 1280, 800
+OUTPUT = "HEADLESS-1"
+MAGIC = b"i3-ipc"
+# i3-ipc message types (sway's IPC documentation).
+RUN_COMMAND, GET_WORKSPACES, SUBSCRIBE, GET_OUTPUTS, GET_TREE = 0, 1, 2, 3, 4
+GET_VERSION, GET_SEATS = 7, 101
+EVENT_BIT = 0x80000000
+# The namespace's user: sway refuses root.
+NAMESPACE = ["unshare", "-U", "--map-user=1000", "--map-group=1000"]
+BASE_CONFIG = """# Written by the test.
+output {output} resolution {w}x{h} position 0 0
+xwayland force
+focus_follows_mouse no
+mouse_warping none
+default_border normal
+default_floating_border normal
+font pango:DejaVu Sans 10
+"""
+PR_SET_CHILD_SUBREAPER = 36
+
+
+class Paths:
+    source = ""
+    build = ""
+    work = ""
+    compositor = "sway"
+
+
+def parse_args():
+    """Reads what ctest passes; leaves the rest of argv to unittest."""
+    ap = argparse.ArgumentParser(add_help=False)
+    ap.add_argument("--source-dir", required=True)
+    ap.add_argument("--build-dir", required=True)
+    ap.add_argument("--work-dir", required=True)
+    ap.add_argument("--compositor", default="sway")
+    args, rest = ap.parse_known_args()
+    Paths.source = os.path.abspath(args.source_dir)
+    Paths.build = os.path.abspath(args.build_dir)
+    Paths.work = os.path.abspath(args.work_dir)
+    Paths.compositor = args.compositor
+    os.makedirs(Paths.work, exist_ok=True)
+    return [sys.argv[0]] + rest
+
+
+def skip_unless(condition, why):
+    if not condition:
+        print("SKIP: " + why)
+        sys.exit(SKIP)
+
+
+def missing_tools(tools=("sway", "unshare", "Xwayland", "dbus-daemon", "foot", "grim")):
+    return [t for t in tools if shutil.which(t) is None]
+
+
+def require_sway():
+    missing = missing_tools()
+    skip_unless(not missing, ", ".join(missing) + " not installed")
+
+
+def stop_process(proc, sig=signal.SIGTERM, timeout=10):
+    """Ends one process we started, by its pid, and reaps it."""
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.kill(proc.pid, sig)
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(timeout)
+    except ProcessLookupError:
+        pass
+
+
+def become_subreaper():
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def children_of(pid):
+    """The pids whose parent is pid, with their command lines."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+            # The command name is in parentheses and may hold spaces: the fields follow the last.
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            if ppid != pid:
+                continue
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                found[int(entry)] = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+        except (FileNotFoundError, ProcessLookupError, ValueError):
+            pass
+    return found
+
+
+def alive(pid):
+    """Whether pid runs (a zombie does not)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except FileNotFoundError:
+        return False
+    return stat[stat.rindex(")") + 2] != "Z"
+
+
+def reap(pid):
+    try:
+        os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:
+        pass
+
+
+class IpcError(Exception):
+    pass
+
+
+class Ipc:
+    """One i3-ipc connection: "i3-ipc", the payload's length and the message type (native byte
+    order, 32 bits each), then the JSON payload."""
+
+    def __init__(self, path, timeout=10):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(timeout)
+        self.sock.connect(path)
+
+    def close(self):
+        self.sock.close()
+
+    def _read(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise IpcError("the compositor closed the connection")
+            data += chunk
+        return data
+
+    def send(self, kind, payload=b""):
+        if isinstance(payload, str):
+            payload = payload.encode()
+        self.sock.sendall(MAGIC + struct.pack("=II", len(payload), kind) + payload)
+
+    def receive(self):
+        """The next message: its type and its payload, decoded."""
+        head = self._read(len(MAGIC) + 8)
+        if head[:len(MAGIC)] != MAGIC:
+            raise IpcError("not an i3-ipc message: %r" % head)
+        length, kind = struct.unpack("=II", head[len(MAGIC):])
+        return kind, json.loads(self._read(length))
+
+    def ask(self, kind, payload=b""):
+        self.send(kind, payload)
+        while True:
+            got, reply = self.receive()
+            if got == kind:
+                return reply
+            # Events on a subscribed connection come in between; callers ask on one that is not.
+
+    def command(self, text):
+        """Runs sway commands; raises when one failed."""
+        replies = self.ask(RUN_COMMAND, text)
+        failed = [r for r in replies if not r.get("success")]
+        if failed:
+            raise IpcError("%r: %s" % (text, failed))
+        return replies
+
+    def tree(self):
+        return self.ask(GET_TREE)
+
+    def version(self):
+        return self.ask(GET_VERSION)
+
+    def subscribe(self, events):
+        reply = self.ask(SUBSCRIBE, json.dumps(events))
+        if not reply.get("success"):
+            raise IpcError("subscribe %s: %s" % (events, reply))
+
+
+def walk(node):
+    """Every node of the tree, tiled and floating, parents first."""
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from walk(child)
+
+
+def views(tree):
+    """The cons that hold a window (native or XWayland)."""
+    return [n for n in walk(tree) if n.get("pid") is not None and n["type"] in ("con",
+                                                                                "floating_con")]
+
+
+def frame_of(con):
+    """A con's outer rectangle as it shows, title bar included: left, top, right, bottom."""
+    r = con["rect"]
+    top = r["y"] - con["deco_rect"]["height"]
+    return [r["x"], top, r["x"] + r["width"], r["y"] + r["height"]]
+
+
+class SwaySession:
+    """A headless sway of our own with its XWayland and a private session bus."""
+
+    def __init__(self, work, extra_config="", name="sway"):
+        self.work = work
+        self.extra_config = extra_config
+        self.name = name
+        self.procs = []  # ours, stopped in reverse order
+        self.sway = None
+        self.xwayland_pid = None
+        self.env = None
+        self.ipc = None
+        self.x = None
+        self.vpointer = None
+        self.socket_path = None
+
+    # --- Starting and stopping ---
+
+    def start(self, timeout=30):
+        become_subreaper()
+        folder = os.path.join(self.work, self.name + "-runtime")
+        if os.path.exists(folder):
+            shutil.rmtree(folder)
+        # Owned by the test's user, which is the namespace's user 1000: sway can write there.
+        os.makedirs(folder, mode=0o700)
+        # A socket's path has at most 107 bytes, less than a work folder's may take: the
+        # runtime folder is named through a short link.
+        self.link_folder = tempfile.mkdtemp(prefix="zsway-")
+        self.runtime = os.path.join(self.link_folder, "run")
+        os.symlink(folder, self.runtime)
+        self.config = os.path.join(self.work, self.name + ".config")
+        with open(self.config, "w") as f:
+            f.write(BASE_CONFIG.format(output=OUTPUT, w=SCREEN_W, h=SCREEN_H))
+            f.write(self.extra_config)
+        env = dict(os.environ)
+        for key in ["WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK", "I3SOCK", "DBUS_SESSION_BUS_ADDRESS",
+                    "QT_QPA_PLATFORM", "SESSION_MANAGER", "WAYLAND_SOCKET"]:
+            env.pop(key, None)
+        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.work, NO_AT_BRIDGE="1")
+        try:
+            self._start_bus(env)
+            env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                       WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+            self.log = open(os.path.join(self.work, self.name + ".log"), "w")
+            # unshare runs sway in its own process: the pid is sway's.
+            self.sway = subprocess.Popen(NAMESPACE + ["sway", "-c", self.config], env=env,
+                                         stdout=self.log, stderr=subprocess.STDOUT)
+            self.procs.append(self.sway)
+            self.socket_path = os.path.join(self.runtime,
+                                            "sway-ipc.1000.%d.sock" % self.sway.pid)
+            self.ipc = wait_for(self._connect, timeout, self._why("sway's IPC socket"))
+            wayland = wait_for(self._wayland_socket, timeout, self._why("sway's Wayland socket"))
+            self.xwayland_pid, display = wait_for(self._xwayland, timeout,
+                                                  self._why("sway's XWayland"))
+            for key in ["WLR_BACKENDS", "WLR_LIBINPUT_NO_DEVICES", "WLR_RENDERER",
+                        "WLR_HEADLESS_OUTPUTS"]:
+                env.pop(key)
+            env.update(WAYLAND_DISPLAY=wayland, SWAYSOCK=self.socket_path, DISPLAY=display)
+            self.env = env
+            wait_for(self._x_answers, timeout, self._why("XWayland answering"))
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def _why(self, what):
+        return lambda: "%s (sway %s; its log: %s)" % (
+            what, "running" if self.sway and self.sway.poll() is None else "ended",
+            self._log_tail())
+
+    def _log_tail(self):
+        try:
+            with open(os.path.join(self.work, self.name + ".log")) as f:
+                return " | ".join(f.read().splitlines()[-5:])
+        except OSError:
+            return "-"
+
+    def _start_bus(self, env):
+        r, w = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--print-address=%d" % w], pass_fds=[w], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(bus)
+        os.close(w)
+        try:
+            env["DBUS_SESSION_BUS_ADDRESS"] = read_line(r, 30, "the session bus's address")
+        finally:
+            os.close(r)
+
+    def _connect(self):
+        if self.sway.poll() is not None:
+            raise AssertionError("sway ended (status %s): %s" % (self.sway.returncode,
+                                                                  self._log_tail()))
+        if not os.path.exists(self.socket_path):
+            return None
+        try:
+            return Ipc(self.socket_path)
+        except OSError:
+            return None
+
+    def _wayland_socket(self):
+        names = [n for n in os.listdir(self.runtime)
+                 if n.startswith("wayland-") and not n.endswith(".lock")]
+        return names[0] if len(names) == 1 else None
+
+    def _xwayland(self):
+        """XWayland's pid and display, once it is our child (sway forks it twice)."""
+        for pid, argv in children_of(os.getpid()).items():
+            if argv and os.path.basename(argv[0]) == "Xwayland" and len(argv) > 1 \
+                    and argv[1].startswith(":"):
+                return pid, argv[1]
+        return None
+
+    def _x_answers(self):
+        from Xlib import display as xdisplay, error as xerror
+        try:
+            xdisplay.Display(self.env["DISPLAY"]).close()
+            return True
+        except (xerror.DisplayError, OSError, ConnectionError):
+            return False
+
+    def stop(self):
+        if self.vpointer is not None:
+            try:
+                self.vpointer.close()
+            except Exception:
+                pass
+            self.vpointer = None
+        if self.x is not None:
+            try:
+                self.x.close()
+            except Exception:
+                pass
+            self.x = None
+        if self.ipc:
+            self.ipc.close()
+            self.ipc = None
+        for p in reversed(self.procs):
+            stop_process(p)
+        self.procs = []
+        # What sway forked is ours now: XWayland ends with sway's Wayland socket; if it has not
+        # within the deadline, it is stopped by its pid.
+        orphans = [self.xwayland_pid] if self.xwayland_pid else []
+        for pid in orphans:
+            try:
+                wait_for(lambda: not alive(pid), 10, "XWayland ending with sway")
+            except AssertionError:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            reap(pid)
+        self.xwayland_pid = None
+        # Orphans of our clients that ended (a terminal's child) are ours to reap.
+        for pid in children_of(os.getpid()):
+            if not alive(pid):
+                reap(pid)
+        if getattr(self, "log", None):
+            self.log.close()
+            self.log = None
+        if getattr(self, "link_folder", None):
+            shutil.rmtree(self.link_folder, ignore_errors=True)
+            self.link_folder = None
+
+    # --- Clients ---
+
+    def spawn(self, command, log=None, env=None, cwd=None):
+        """A process of the test's own in this session, stopped with it or earlier by end()."""
+        proc = subprocess.Popen(command, env=env or self.env, cwd=cwd,
+                                stdout=log or subprocess.DEVNULL,
+                                stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
+        # Stopped before sway and the bus, which were started first.
+        self.procs.append(proc)
+        return proc
+
+    def end(self, proc, sig=signal.SIGTERM):
+        """Stops one process that spawn() started, by its pid."""
+        stop_process(proc, sig)
+        if proc in self.procs:
+            self.procs.remove(proc)
+
+    def foot(self, title="foot", app_id="foot", floating=None, timeout=30):
+        """A native Wayland window (foot, running `cat`, so no shell's start-up files are
+        read), once sway has it; its process and its con. floating: (x, y, w, h) to float it
+        there, None to leave it tiled."""
+        proc = self.spawn(["foot", "--app-id", app_id, "--title", title,
+                           "--override", "colors.background=ffffff", "cat"])
+        return proc, self._placed(proc, floating, timeout, "foot's window")
+
+    def x11_window(self, title="X", floating=None, timeout=30):
+        """An X11 window on XWayland, made on the session's own X connection (so the test sees
+        what it gets and it keeps the size asked for); the window and its con."""
+        from Xlib import X, Xutil
+        d = self.x11()
+        screen = d.screen()
+        w, h = (floating[2], floating[3]) if floating else (400, 300)
+        win = screen.root.create_window(0, 0, w, h, 0, screen.root_depth, X.InputOutput,
+                                        X.CopyFromParent, background_pixel=screen.white_pixel,
+                                        event_mask=X.ButtonPressMask | X.StructureNotifyMask)
+        win.set_wm_name(title)
+        win.set_wm_class(title.lower(), "ZorbelinTest")
+        win.set_wm_normal_hints(flags=Xutil.PSize, width=w, height=h)
+        win.map()
+        d.sync()
+        con = wait_for(lambda: next((n for n in views(self.tree()) if n.get("window") == win.id),
+                                    None), timeout, "the X11 window %r managed" % title)
+        return win, self._placed_con(con, floating)
+
+    def x11(self):
+        """The session's own connection to its XWayland, opened on first use."""
+        from Xlib import display as xdisplay
+        if self.x is None:
+            self.x = xdisplay.Display(self.env["DISPLAY"])
+        return self.x
+
+    def _placed(self, proc, floating, timeout, what):
+        con = wait_for(lambda: self.con_of_pid(proc.pid), timeout,
+                       lambda: "%s (%s)" % (what, "running" if proc.poll() is None
+                                            else "ended: %s" % proc.returncode))
+        return self._placed_con(con, floating)
+
+    def _placed_con(self, con, floating):
+        # A new window takes the focus; the commands below name it, not the focused one.
+        if floating:
+            x, y, w, h = floating
+            self.ipc.command("[con_id=%d] floating enable, resize set %d %d, move position %d %d"
+                             % (con["id"], w, h, x, y))
+            con = wait_for(lambda: self._floating_at(con["id"], floating), 10,
+                           "the window floating at %s" % (floating,))
+        return con
+
+    def _floating_at(self, con_id, place):
+        con = self.con(con_id)
+        if not con or con["type"] != "floating_con":
+            return None
+        r = con["rect"]
+        # The title bar lies above the rect, inside the place asked for.
+        f = frame_of(con)
+        return con if [f[0], f[1], f[2] - f[0], f[3] - f[1]] == list(place) and r else None
+
+    # --- The tree ---
+
+    def tree(self):
+        return self.ipc.tree()
+
+    def con(self, con_id):
+        return next((n for n in walk(self.tree()) if n["id"] == con_id), None)
+
+    def con_of_pid(self, pid):
+        return next((n for n in views(self.tree()) if n["pid"] == pid), None)
+
+    def focused(self):
+        """The node that has the focus: a con, or a workspace when an empty one is shown."""
+        return next((n for n in walk(self.tree()) if n.get("focused")), None)
+
+    def frame(self, con_id):
+        con = self.con(con_id)
+        return frame_of(con) if con else None
+
+    def command(self, text):
+        return self.ipc.command(text)
+
+    def focus(self, con_id):
+        self.command("[con_id=%d] focus" % con_id)
+        wait_for(lambda: (self.focused() or {}).get("id") == con_id, 10,
+                 "con %d focused" % con_id)
+
+    def activate(self, con_id, at=None, timeout=20):
+        """Gives a con the focus as a user would: a click on it, by default on its lower right
+        part; clicked again while the focus has not moved (a click as a window maps may be
+        lost)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            f = wait_for(lambda: self.frame(con_id), 10, "con %d's frame" % con_id)
+            point = at or ((f[0] + 3 * f[2]) // 4, (f[1] + 3 * f[3]) // 4)
+            self.click(*point)
+            try:
+                wait_for(lambda: (self.focused() or {}).get("id") == con_id, 2,
+                         "con %d focused" % con_id)
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise AssertionError("con %d not focused after clicks at %s (focused: %s)"
+                                         % (con_id, point, (self.focused() or {}).get("id")))
+
+    def move(self, con_id, x, y):
+        """Moves a floating con's frame (its title bar included) to x, y."""
+        self.command("[con_id=%d] move position %d %d" % (con_id, x, y))
+        wait_for(lambda: (self.frame(con_id) or [None])[:2] == [x, y], 10,
+                 "con %d moved to %d, %d" % (con_id, x, y))
+
+    def empty_workspace(self, name="9"):
+        """Shows an empty workspace: the focus is on the workspace itself."""
+        self.command("workspace %s" % name)
+        wait_for(lambda: (self.focused() or {}).get("type") == "workspace"
+                 and self.focused().get("name") == name, 10, "the empty workspace " + name)
+
+    # --- The user's pointer ---
+
+    def pointer(self):
+        """The session's one virtual pointer, made on first use and kept: a pointer that goes
+        away takes the pointer focus with it."""
+        if self.vpointer is None:
+            from virtual_pointer import VirtualPointer
+            self.vpointer = VirtualPointer(self.runtime, self.env["WAYLAND_DISPLAY"], SCREEN_W,
+                                           SCREEN_H)
+        return self.vpointer
+
+    def pointer_to(self, x, y):
+        self.pointer().move_to(x, y)
+
+    def press(self, button=1):
+        self.pointer().button(button, True)
+
+    def release(self, button=1):
+        self.pointer().button(button, False)
+
+    def click(self, x, y, button=1):
+        self.pointer_to(x, y)
+        self.press(button)
+        self.release(button)
+
+    # --- The screen ---
+
+    def screenshot(self, path=None):
+        """The whole output as grim sees it, as an RGB image; saved at path if one is given."""
+        from PIL import Image
+        out = path or os.path.join(self.work, self.name + "-screenshot.png")
+        subprocess.run(["grim", "-o", OUTPUT, out], env=self.env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with Image.open(out) as img:
+            return img.convert("RGB")
+
+
+# --- The native program in the session ---
+
+def program():
+    return os.path.join(Paths.build, "zorbelin")
+
+
+def require_program():
+    skip_unless(os.path.exists(program()), program() + " is not built")
+    require_sway()
+
+
+def x11harness():
+    """The X11 tests' helpers for the sample character (its settings, frames and outline)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+    import x11harness as xh
+    xh.Paths.source, xh.Paths.build, xh.Paths.work = Paths.source, Paths.build, Paths.work
+    return xh
+
+
+class ProgramCase(unittest.TestCase):
+    """A sway session of our own, a copy of the sample character and the program started in
+    it, with the sample's offsets and frame 1's outline."""
+
+    extra_config = ""
+
+    def setUp(self):
+        self.work = os.path.join(Paths.work, self.id().split(".")[-1])
+        if os.path.exists(self.work):
+            shutil.rmtree(self.work)
+        os.makedirs(self.work)
+        self.session = SwaySession(self.work, self.extra_config).start()
+        self.addCleanup(self.session.stop)
+        self.proc = None
+        xh = x11harness()
+        values = xh.sample_settings()
+        self.xposi = int(values[("WND_POSI", "XPOSI")])
+        self.yposi = int(values[("WND_POSI", "YPOSI")])
+        self.frame1 = xh.sample_frame(1)
+        self.shape = xh.shape_of(self.frame1)
+
+    def tearDown(self):
+        stop_process(self.proc)
+        if getattr(self, "_outcome", None) and not self._all_passed():
+            try:
+                self.session.screenshot(os.path.join(Paths.work, self.id() + ".png"))
+            except Exception:
+                pass
+
+    def _all_passed(self):
+        result = self._outcome.result
+        return not any(t is self for t, _ in result.failures + result.errors)
+
+    def character(self, name="sample"):
+        folder = os.path.join(self.work, name)
+        shutil.copytree(os.path.join(Paths.source, "sample"), folder)
+        return folder
+
+    def start(self, folder=None, env=None):
+        self.log_path = os.path.join(self.work, "program.log")
+        log = open(self.log_path, "w")
+        self.addCleanup(log.close)
+        self.proc = subprocess.Popen([program()], cwd=folder or self.character(),
+                                     env=env or self.session.env, stdout=log,
+                                     stderr=subprocess.STDOUT)
+        return self.proc
+
+    def log(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    # The picture while it is an override-redirect window on XWayland.
+
+    def x11_windows(self):
+        """The program's windows on XWayland (class zorbelin): id, name, mapped, override."""
+        from Xlib import X, error as xerror
+        d = self.session.x11()
+        found = []
+        for w in d.screen().root.query_tree().children:
+            try:
+                cls = w.get_wm_class()
+                if not cls or cls[0] != "zorbelin":
+                    continue
+                attrs = w.get_attributes()
+                name = w.get_full_property(d.intern_atom("_NET_WM_NAME"),
+                                           d.intern_atom("UTF8_STRING"))
+                found.append({"id": w.id, "name": name.value.decode() if name else "",
+                              "mapped": attrs.map_state == X.IsViewable,
+                              "override": bool(attrs.override_redirect)})
+            except xerror.XError:
+                pass
+        return found
+
+    def picture(self):
+        return next((w["id"] for w in self.x11_windows()
+                     if w["name"] == "Zorbelin" and w["override"] and w["mapped"]), None)
+
+    def wait_picture(self):
+        self.pic = wait_for(self.picture, 30, "the picture window shown")
+        return self.pic
+
+    def place(self):
+        d = self.session.x11()
+        g = d.create_resource_object("window", self.pic).get_geometry()
+        return [g.x, g.y]
+
+    def corner(self, con_id):
+        f = self.session.frame(con_id)
+        return [f[2] - self.xposi, f[1] - self.yposi]
+
+    def wait_place(self, place, what, timeout=10):
+        wait_for(lambda: self.place() == list(place), timeout,
+                 lambda: "%s at %s (at the deadline: at %s, focused %s)"
+                 % (what, place, self.place(), (self.session.focused() or {}).get("id")))
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+
+def main():
+    argv = parse_args()
+    require_program()
+    unittest.main(argv=argv, verbosity=2)
