@@ -257,9 +257,11 @@ void QtDriver::ForgetOnSurface(Picture* picture) {
 }
 
 bool QtDriver::SurfaceRect(WlPicture& surface, forms::Rect& r) const {
-    // Where the compositor has it: the place the pointer's coordinates are relative to.
-    r = forms::Rect{surface.PlacedX(), surface.PlacedY(), surface.PlacedX() + surface.Width(),
-                    surface.PlacedY() + surface.Height()};
+    // Where it was last sent, as for the picture window: the handlers move it one axis at a
+    // time from the place they read back. Only the pointer's coordinates count from the place
+    // the compositor has taken in (SurfaceCursor).
+    r = forms::Rect{surface.X(), surface.Y(), surface.X() + surface.Width(),
+                    surface.Y() + surface.Height()};
     return true;
 }
 

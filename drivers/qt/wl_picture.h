@@ -60,6 +60,9 @@ class WlPicture final : public WlPointerTarget {
     void MoveTo(int x, int y);
     void Show(bool shown);
     bool Shown() const { return shown_; }
+    // The place last asked for: where the picture is, as far as the program is concerned.
+    int X() const { return x_; }
+    int Y() const { return y_; }
     // Where the compositor has the surface now: the last place it has taken in.
     int PlacedX() const { return appliedX_; }
     int PlacedY() const { return appliedY_; }
