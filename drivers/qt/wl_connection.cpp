@@ -32,6 +32,10 @@ struct WlConnection::Listeners {
                    !c->layerShell_) {
             c->layerShell_ =
                 static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+        } else if (std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) == 0 &&
+                   !c->relativeManager_) {
+            c->relativeManager_ = static_cast<zwp_relative_pointer_manager_v1*>(
+                bind(&zwp_relative_pointer_manager_v1_interface, 1));
         } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0 && !c->wmBase_) {
             c->wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
             xdg_wm_base_add_listener(c->wmBase_, &kWmBase, c);
@@ -49,9 +53,12 @@ struct WlConnection::Listeners {
         if (pointer && !c->pointer_) {
             c->pointer_ = wl_seat_get_pointer(seat);
             wl_pointer_add_listener(c->pointer_, &kPointer, c);
+            c->WatchDeltas();
         } else if (!pointer && c->pointer_) {
             if (WlPointerTarget* t = c->TargetOf(c->pointerSurface_)) t->PointerLeave();
             c->pointerSurface_ = nullptr;
+            if (c->relativePointer_) zwp_relative_pointer_v1_destroy(c->relativePointer_);
+            c->relativePointer_ = nullptr;
             if (wl_pointer_get_version(c->pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION)
                 wl_pointer_release(c->pointer_);
             else
@@ -84,12 +91,19 @@ struct WlConnection::Listeners {
         if (WlPointerTarget* t = c->TargetOf(c->pointerSurface_))
             t->PointerButton(button, state == WL_POINTER_BUTTON_STATE_PRESSED);
     }
+    static void Relative(void* data, zwp_relative_pointer_v1*, std::uint32_t, std::uint32_t,
+                         wl_fixed_t dx, wl_fixed_t dy, wl_fixed_t, wl_fixed_t) {
+        auto* c = static_cast<WlConnection*>(data);
+        if (WlPointerTarget* t = c->TargetOf(c->pointerSurface_))
+            t->PointerDelta(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
+    }
     static void Axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
     static void Frame(void*, wl_pointer*) {}
     static void AxisSource(void*, wl_pointer*, std::uint32_t) {}
     static void AxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
     static void AxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 
+    static constexpr zwp_relative_pointer_v1_listener kRelative = {Relative};
     static constexpr wl_registry_listener kRegistry = {Global, GlobalRemove};
     static constexpr xdg_wm_base_listener kWmBase = {Ping};
     static constexpr wl_seat_listener kSeat = {Capabilities, SeatName};
@@ -112,6 +126,8 @@ std::unique_ptr<WlConnection> WlConnection::Connect(std::string& why) {
         why = "the Wayland compositor did not answer";
         return nullptr;
     }
+    // The seat's pointer may have come before the manager of its motions.
+    c->WatchDeltas();
     if (!c->compositor_ || !c->shm_) {
         why = "the Wayland compositor offers no surfaces in shared memory";
         return nullptr;
@@ -119,8 +135,17 @@ std::unique_ptr<WlConnection> WlConnection::Connect(std::string& why) {
     return c;
 }
 
+void WlConnection::WatchDeltas() {
+    if (!relativeManager_ || !pointer_ || relativePointer_) return;
+    relativePointer_ =
+        zwp_relative_pointer_manager_v1_get_relative_pointer(relativeManager_, pointer_);
+    zwp_relative_pointer_v1_add_listener(relativePointer_, &Listeners::kRelative, this);
+}
+
 WlConnection::~WlConnection() {
     if (!display_) return;
+    if (relativePointer_) zwp_relative_pointer_v1_destroy(relativePointer_);
+    if (relativeManager_) zwp_relative_pointer_manager_v1_destroy(relativeManager_);
     if (pointer_) wl_pointer_destroy(pointer_);
     if (seat_) wl_seat_destroy(seat_);
     if (layerShell_) {

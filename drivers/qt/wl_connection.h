@@ -17,6 +17,8 @@ struct wl_pointer;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct xdg_wm_base;
+struct zwp_relative_pointer_manager_v1;
+struct zwp_relative_pointer_v1;
 
 namespace zorbelin::qt {
 
@@ -26,6 +28,9 @@ class WlPointerTarget {
     virtual ~WlPointerTarget() = default;
     virtual void PointerEnter(double x, double y) = 0;
     virtual void PointerMotion(double x, double y) = 0;
+    // How far the pointer moved on the screen, whatever the surface did meanwhile; only where
+    // the compositor tells (HasPointerDeltas).
+    virtual void PointerDelta(double dx, double dy) = 0;
     // A Linux input button code (BTN_LEFT...).
     virtual void PointerButton(std::uint32_t button, bool pressed) = 0;
     virtual void PointerLeave() = 0;
@@ -54,6 +59,8 @@ class WlConnection {
     wl_shm* Shm() const { return shm_; }
     zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
     xdg_wm_base* WmBase() const { return wmBase_; }
+    // The compositor tells the pointer's motions as such, not only its place on a surface.
+    bool HasPointerDeltas() const { return relativeManager_ != nullptr; }
 
     // The pointer's events on `surface` go to `target` (null: to nobody).
     void Route(wl_surface* surface, WlPointerTarget* target);
@@ -64,6 +71,7 @@ class WlConnection {
   private:
     WlConnection() = default;
     WlPointerTarget* TargetOf(wl_surface* surface) const;
+    void WatchDeltas();
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -73,6 +81,8 @@ class WlConnection {
     wl_pointer* pointer_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     xdg_wm_base* wmBase_ = nullptr;
+    zwp_relative_pointer_manager_v1* relativeManager_ = nullptr;
+    zwp_relative_pointer_v1* relativePointer_ = nullptr;
     std::map<wl_surface*, WlPointerTarget*> targets_;
     wl_surface* pointerSurface_ = nullptr;  // the surface the pointer is on
 };

@@ -242,8 +242,8 @@ void WlPicture::PlaceApplied(wl_callback* callback) {
 
 bool WlPicture::PointerOnScreen(int& x, int& y) const {
     if (!pointerOver_ && buttonsHeld_ == 0) return false;
-    x = appliedX_ + static_cast<int>(std::floor(pointerX_));
-    y = appliedY_ + static_cast<int>(std::floor(pointerY_));
+    x = static_cast<int>(std::floor(screenX_));
+    y = static_cast<int>(std::floor(screenY_));
     return true;
 }
 
@@ -255,15 +255,34 @@ void WlPicture::PointerEnter(double x, double y) {
 void WlPicture::PointerMotion(double x, double y) {
     pointerX_ = x;
     pointerY_ = y;
-    if (events_.motion)
-        events_.motion(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    const bool followDeltas = buttonsHeld_ > 0 && wl_.HasPointerDeltas();
+    if (!followDeltas) {
+        screenX_ = appliedX_ + x;
+        screenY_ = appliedY_ + y;
+    }
+    if (!events_.motion) return;
+    // In the window's coordinates: from where the compositor has it now.
+    const double wx = followDeltas ? screenX_ - appliedX_ : x;
+    const double wy = followDeltas ? screenY_ - appliedY_ : y;
+    events_.motion(static_cast<int>(std::floor(wx)), static_cast<int>(std::floor(wy)));
+}
+
+void WlPicture::PointerDelta(double dx, double dy) {
+    if (buttonsHeld_ == 0) return;
+    screenX_ += dx;
+    screenY_ += dy;
 }
 
 void WlPicture::PointerButton(std::uint32_t button, bool pressed) {
+    // At a press the surface's place and the position on it agree: the count starts there.
+    if (pressed && buttonsHeld_ == 0) {
+        screenX_ = appliedX_ + pointerX_;
+        screenY_ = appliedY_ + pointerY_;
+    }
     buttonsHeld_ = std::max(0, buttonsHeld_ + (pressed ? 1 : -1));
     if (events_.button)
-        events_.button(button, pressed, static_cast<int>(std::floor(pointerX_)),
-                       static_cast<int>(std::floor(pointerY_)));
+        events_.button(button, pressed, static_cast<int>(std::floor(screenX_)) - appliedX_,
+                       static_cast<int>(std::floor(screenY_)) - appliedY_);
 }
 
 void WlPicture::PointerLeave() {

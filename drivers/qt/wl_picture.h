@@ -75,6 +75,7 @@ class WlPicture final : public WlPointerTarget {
     // WlPointerTarget
     void PointerEnter(double x, double y) override;
     void PointerMotion(double x, double y) override;
+    void PointerDelta(double dx, double dy) override;
     void PointerButton(std::uint32_t button, bool pressed) override;
     void PointerLeave() override;
 
@@ -119,7 +120,12 @@ class WlPicture final : public WlPointerTarget {
     std::map<const void*, Frame> frames_;
     const WlShmBuffer* shownBuffer_ = nullptr;
     bool pointerOver_ = false;
-    double pointerX_ = 0, pointerY_ = 0;
+    double pointerX_ = 0, pointerY_ = 0;  // on the surface, as the compositor last said
+    // The pointer on the screen. While a button is held, compositors count the positions they
+    // send from different places (sway: where the surface was at the press; others: where it
+    // is now), so then it is followed by the pointer's own motions where the compositor
+    // tells them.
+    double screenX_ = 0, screenY_ = 0;
     int buttonsHeld_ = 0;
     Events events_;
 };
