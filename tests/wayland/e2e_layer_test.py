@@ -8,6 +8,7 @@ the XWayland window, so that its upper part lies over foot."""
 # compositors: sway
 
 import os
+import itertools
 import signal
 import sys
 import time
@@ -26,6 +27,10 @@ SURFACE = (392, 373)
 
 
 class LayerCase(ss.ProgramCase):
+
+    # Floating from the start: a window tiled first may come back with a late frame of its
+    # tiled size after it was floated and resized.
+    extra_config = 'for_window [title="^(beneath|away|ridden)$"] floating enable\n'
 
     def setUp(self):
         super().setUp()
@@ -53,23 +58,24 @@ class LayerCase(ss.ProgramCase):
         self.start()
         wait_for(lambda: self.x11_windows() or None, 30, "the program's windows made")
         deadline = time.monotonic() + timeout
-        while True:
-            s.focus(self.away["id"])
+        # Each round switches to the other window and waits for the picture on it: a round
+        # that went by before the program was up is followed by a real switch.
+        targets = [(self.away_win, self.away), (self.win, self.ridden)]
+        for round_ in itertools.count():
+            win, con = targets[round_ % 2]
+            s.focus(con["id"])
             try:
                 # Beneath it, the away window's title bar shows the focus now: only frame 1's
                 # own pixels are compared there.
-                wait_for(lambda: self._riding_place(self.away_win, self.away, beneath=False), 5,
-                         "frame 1 riding the away window")
+                wait_for(lambda: self._riding_place(win, con, beneath=False), 5,
+                         "frame 1 riding " + con["name"])
                 break
             except AssertionError:
                 if time.monotonic() > deadline:
-                    raise AssertionError("frame 1 riding the away window at one of %s; "
-                                         "program %s; log: %s"
-                                         % (self.candidates(self.away_win, self.away),
-                                            "running" if self.proc.poll() is None
+                    raise AssertionError("frame 1 riding a window; program %s; log: %s"
+                                         % ("running" if self.proc.poll() is None
                                             else "ended: %s" % self.proc.returncode,
                                             self.log()))
-                s.focus(self.ridden["id"])
         s.focus(self.ridden["id"])
         self.place = wait_for(lambda: self._riding_place(self.win, self.ridden), 30,
                               lambda: "frame 1 riding at one of %s; log: %s"
