@@ -49,13 +49,13 @@ class LayerCase(ss.ProgramCase):
 
     # --- The program riding the XWayland window ---
 
-    def ride(self, timeout=60):
+    def ride(self, timeout=60, folder=None):
         """Starts the program and has it ride the away window, then the ridden one: the picture
         counts as the foreground from its start until the foreground changes, and a change
         there and back before the program's next look at the desktop would be none. The place
         it rides the ridden window at, once frame 1 shows there exactly."""
         s = self.session
-        self.start()
+        self.start(folder)
         wait_for(lambda: self.x11_windows() or None, 30, "the program's windows made")
         deadline = time.monotonic() + timeout
         # Each round switches to the other window and waits for the picture on it: a round
@@ -263,24 +263,35 @@ class DragTest(LayerCase):
 
 class FullscreenTest(LayerCase):
 
-    def test_the_picture_stays_above_a_fullscreen_native_window(self):
-        place = self.ride()
+    def test_the_picture_stays_above_a_fullscreen_window(self):
+        # No offset above the corner: at a fullscreen window's top-right corner, the whole
+        # picture is on the screen.
+        folder = self.character()
+        ini = os.path.join(folder, "ZORBELIN.INI")
+        with open(ini, encoding="ascii") as f:
+            text = f.read()
+        with open(ini, "w", encoding="ascii") as f:
+            f.write(text.replace("YPOSI=%d" % self.yposi, "YPOSI=0"))
+        self.yposi = 0
+        self.ride(folder=folder)
         s = self.session
-        s.command("[con_id=%d] fullscreen enable" % self.foot["id"])
-        wait_for(lambda: (s.con(self.foot["id"]) or {}).get("fullscreen_mode") == 1, 10,
-                 "foot fullscreen")
-        # foot covers the whole output now, the ridden window too; the picture's opaque
-        # pixels are frame 1's all the same, over foot's white.
+        # The window it rides goes fullscreen, above every window and the sway's bar layer.
+        s.command("[con_id=%d] fullscreen enable" % self.ridden["id"])
+        wait_for(lambda: (s.con(self.ridden["id"]) or {}).get("fullscreen_mode") == 1, 10,
+                 "the ridden window fullscreen")
+        place = (ss.SCREEN_W - self.xposi, 0)
         px = self.frame1.load()
 
         def above():
             shot = s.screenshot()
             inside = [shot.getpixel((place[0] + x, place[1] + y)) == px[x, y]
                       for (x, y) in self.shape]
-            beside = shot.getpixel((place[0] + 2, place[1] + 2))
-            return all(inside) and beside == (255, 255, 255) and shot
+            # Beneath the cut-away parts: the fullscreen window's white, nothing else.
+            beside = [shot.getpixel((place[0] + x, place[1] + y)) == (255, 255, 255)
+                      for (x, y) in [(2, 2), (90, 2), (2, 90)]]
+            return all(inside) and all(beside) and shot
 
-        shot = wait_for(above, 30, "frame 1 over the fullscreen foot")
+        shot = wait_for(above, 30, "frame 1 at %s over the fullscreen window" % (place,))
         shot.save(os.path.join(Paths.work, "fullscreen.png"))
 
 
