@@ -15,7 +15,7 @@ packages=(
   fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel xfconf lxqt-panel python3-dbus
   dpkg-dev lintian desktop-file-utils appstream man-db msitools wixl
   sway kwin-wayland gnome-shell weston foot xwayland grim wtype
-  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev iproute2
 )
 
 missing=()

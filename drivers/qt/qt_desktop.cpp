@@ -20,6 +20,12 @@ void QtDriver::ConnectDesktop() {
     if (sessionSource_) {
         source_ = sessionSource_.get();
         sessionSource_->OnNews([this] { WakeTimers(); });
+        if (desktop_ && desktop_->FileDescriptor() >= 0) {
+            x11Events_ = std::make_unique<QSocketNotifier>(desktop_->FileDescriptor(),
+                                                           QSocketNotifier::Read);
+            QObject::connect(x11Events_.get(), &QSocketNotifier::activated,
+                             [this] { desktop_->Receive(); });
+        }
     }
     // From the session alone: an overlay needs no source of the compositor's.
     ConnectPictureSurface();

@@ -201,6 +201,9 @@ class QtDriver final : public forms::Driver {
     // cache; null without either.
     DesktopSource* source_ = nullptr;
     QSocketNotifier* desktopEvents_ = nullptr;
+    // The X11 cache's events while a compositor's source answers the tick: read as they come,
+    // or they would pile up unread on its connection.
+    std::unique_ptr<QSocketNotifier> x11Events_;
     std::unique_ptr<NativeEvents> nativeEvents_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<SignalPipe> signals_;

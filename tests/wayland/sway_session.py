@@ -1,10 +1,10 @@
 """A headless sway session of the test's own, for the tests that run the native program on sway.
 
 SwaySession starts sway (the headless backend, pixman, one 1280 x 800 output, XWayland started
-at once, a configuration file written here) with its own runtime folder in the test's work
-folder and a private session bus, waits for its IPC socket, its Wayland socket and its XWayland,
-and stops exactly what it started, by process id. sway refuses to run as root: it runs in a user
-namespace where the test's user is 1000.
+at once, a configuration file written here) with its own runtime folder (a short one in /tmp,
+linked from the test's work folder) and a private session bus, waits for its IPC socket, its
+Wayland socket and its XWayland, and stops exactly what it started, by process id. sway refuses
+to run as root: it runs in a user namespace where the test's user is 1000.
 
 What it gives: the environment for clients (`env`: WAYLAND_DISPLAY, SWAYSOCK, DISPLAY of its
 XWayland, XDG_RUNTIME_DIR, the bus), an i3-ipc client (`ipc`: get_tree, commands, the focused
@@ -52,7 +52,14 @@ mouse_warping none
 default_border normal
 default_floating_border normal
 font pango:DejaVu Sans 10
+# The windows the tests float float as they map, before sway asks them for a tiled size: a
+# client answering a size late is taken at its word.
+for_window [app_id="^floating-"] floating enable
+for_window [class="^ZorbelinTestFloating$"] floating enable
 """
+# sway's decorations with that font: the title bar's height and the border around a floating
+# window. A client asks for its content's size, so these are taken off the frame asked for.
+TITLE_H, BORDER = 25, 2
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -85,7 +92,7 @@ def skip_unless(condition, why):
         sys.exit(SKIP)
 
 
-def missing_tools(tools=("sway", "unshare", "Xwayland", "dbus-daemon", "foot", "grim")):
+def missing_tools(tools=("sway", "unshare", "Xwayland", "dbus-daemon", "foot", "grim", "wtype")):
     return [t for t in tools if shutil.which(t) is None]
 
 
@@ -257,16 +264,15 @@ class SwaySession:
 
     def start(self, timeout=30):
         become_subreaper()
-        folder = os.path.join(self.work, self.name + "-runtime")
-        if os.path.exists(folder):
-            shutil.rmtree(folder)
-        # Owned by the test's user, which is the namespace's user 1000: sway can write there.
-        os.makedirs(folder, mode=0o700)
-        # A socket's path has at most 107 bytes, less than a work folder's may take: the
-        # runtime folder is named through a short link.
-        self.link_folder = tempfile.mkdtemp(prefix="zsway-")
-        self.runtime = os.path.join(self.link_folder, "run")
-        os.symlink(folder, self.runtime)
+        os.makedirs(self.work, exist_ok=True)
+        # A socket's path has at most 107 bytes, less than a work folder's may take: the runtime
+        # folder is a short one of /tmp (a real folder: Qt refuses a link there), linked from
+        # the work folder, and removed at the end.
+        self.runtime = tempfile.mkdtemp(prefix="zsway-")
+        link = os.path.join(self.work, self.name + "-runtime")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(self.runtime, link)
         self.config = os.path.join(self.work, self.name + ".config")
         with open(self.config, "w") as f:
             f.write(BASE_CONFIG.format(output=OUTPUT, w=SCREEN_W, h=SCREEN_H))
@@ -397,9 +403,9 @@ class SwaySession:
         if getattr(self, "log", None):
             self.log.close()
             self.log = None
-        if getattr(self, "link_folder", None):
-            shutil.rmtree(self.link_folder, ignore_errors=True)
-            self.link_folder = None
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
 
     # --- Clients ---
 
@@ -420,30 +426,43 @@ class SwaySession:
 
     def foot(self, title="foot", app_id="foot", floating=None, timeout=30):
         """A native Wayland window (foot, running `cat`, so no shell's start-up files are
-        read), once sway has it; its process and its con. floating: (x, y, w, h) to float it
-        there, None to leave it tiled."""
-        proc = self.spawn(["foot", "--app-id", app_id, "--title", title,
-                           "--override", "colors.background=ffffff", "cat"])
-        return proc, self._placed(proc, floating, timeout, "foot's window")
+        read), once sway has it; its process and its con. floating: (x, y, w, h) of its frame
+        to float it there, None to leave it tiled."""
+        command = ["foot", "--title", title, "--override", "colors.background=ffffff"]
+        if floating:
+            w, h = self._content(floating)
+            command += ["--app-id", "floating-" + app_id, "--window-size-pixels=%dx%d" % (w, h)]
+        else:
+            command += ["--app-id", app_id]
+        proc = self.spawn(command + ["cat"])
+        con = wait_for(lambda: self.con_of_pid(proc.pid), timeout,
+                       lambda: "foot's window (%s)" % ("running" if proc.poll() is None
+                                                       else "ended: %s" % proc.returncode))
+        return proc, self._placed_con(con, floating)
 
     def x11_window(self, title="X", floating=None, timeout=30):
         """An X11 window on XWayland, made on the session's own X connection (so the test sees
-        what it gets and it keeps the size asked for); the window and its con."""
+        what it gets and it keeps the size asked for); the window and its con. floating as for
+        foot()."""
         from Xlib import X, Xutil
         d = self.x11()
         screen = d.screen()
-        w, h = (floating[2], floating[3]) if floating else (400, 300)
+        w, h = self._content(floating) if floating else (400, 300)
         win = screen.root.create_window(0, 0, w, h, 0, screen.root_depth, X.InputOutput,
                                         X.CopyFromParent, background_pixel=screen.white_pixel,
                                         event_mask=X.ButtonPressMask | X.StructureNotifyMask)
         win.set_wm_name(title)
-        win.set_wm_class(title.lower(), "ZorbelinTest")
+        win.set_wm_class(title.lower(), "ZorbelinTestFloating" if floating else "ZorbelinTest")
         win.set_wm_normal_hints(flags=Xutil.PSize, width=w, height=h)
         win.map()
         d.sync()
         con = wait_for(lambda: next((n for n in views(self.tree()) if n.get("window") == win.id),
                                     None), timeout, "the X11 window %r managed" % title)
         return win, self._placed_con(con, floating)
+
+    @staticmethod
+    def _content(floating):
+        return floating[2] - 2 * BORDER, floating[3] - TITLE_H - BORDER
 
     def x11(self):
         """The session's own connection to its XWayland, opened on first use."""
@@ -452,30 +471,32 @@ class SwaySession:
             self.x = xdisplay.Display(self.env["DISPLAY"])
         return self.x
 
-    def _placed(self, proc, floating, timeout, what):
-        con = wait_for(lambda: self.con_of_pid(proc.pid), timeout,
-                       lambda: "%s (%s)" % (what, "running" if proc.poll() is None
-                                            else "ended: %s" % proc.returncode))
-        return self._placed_con(con, floating)
+    def _placed_con(self, con, floating, timeout=10):
+        if not floating:
+            return con
+        x, y, w, h = floating
+        # Floating already at the size asked (the client's own): only moved.
+        con = wait_for(lambda: self._floating_sized(con["id"], w, h), timeout,
+                       lambda: "con %d floating, its frame %d x %d (its frame: %s)"
+                       % (con["id"], w, h, self.frame(con["id"])))
+        self.ipc.command("[con_id=%d] move position %d %d" % (con["id"], x, y))
+        return wait_for(lambda: self._floating_at(con["id"], floating), timeout,
+                        lambda: "con %d floating at %s (its frame: %s)"
+                        % (con["id"], floating, self.frame(con["id"])))
 
-    def _placed_con(self, con, floating):
-        # A new window takes the focus; the commands below name it, not the focused one.
-        if floating:
-            x, y, w, h = floating
-            self.ipc.command("[con_id=%d] floating enable, resize set %d %d, move position %d %d"
-                             % (con["id"], w, h, x, y))
-            con = wait_for(lambda: self._floating_at(con["id"], floating), 10,
-                           "the window floating at %s" % (floating,))
-        return con
+    def _floating_sized(self, con_id, w, h):
+        con = self.con(con_id)
+        if not con or con["type"] != "floating_con":
+            return None
+        f = frame_of(con)
+        return con if [f[2] - f[0], f[3] - f[1]] == [w, h] else None
 
     def _floating_at(self, con_id, place):
         con = self.con(con_id)
         if not con or con["type"] != "floating_con":
             return None
-        r = con["rect"]
-        # The title bar lies above the rect, inside the place asked for.
         f = frame_of(con)
-        return con if [f[0], f[1], f[2] - f[0], f[3] - f[1]] == list(place) and r else None
+        return con if [f[0], f[1], f[2] - f[0], f[3] - f[1]] == list(place) else None
 
     # --- The tree ---
 
@@ -559,6 +580,35 @@ class SwaySession:
         self.press(button)
         self.release(button)
 
+    def pointer_onto_x11(self, x, y, timeout=10):
+        """Moves the pointer onto an XWayland window at (x, y) and waits until XWayland has
+        it there: a press that comes sooner can go to where XWayland had the pointer before
+        (seen as presses on the picture that the program never got)."""
+        root = self.x11().screen().root
+        self.pointer_to(x, y)
+
+        def there():
+            p = root.query_pointer()
+            if (p.root_x, p.root_y) == (x, y):
+                return True
+            # Moved off and back: XWayland hears of the pointer when it moves over its window.
+            self.pointer_to(x + 1, y)
+            self.pointer_to(x, y)
+            return False
+
+        wait_for(there, timeout, "XWayland's pointer at %d, %d" % (x, y))
+
+    def click_x11(self, x, y, button=1):
+        """A click on an XWayland window (see pointer_onto_x11)."""
+        self.pointer_onto_x11(x, y)
+        self.press(button)
+        self.release(button)
+
+    def key(self, name):
+        """A key pressed and released on the focused window (wtype's virtual keyboard)."""
+        subprocess.run(["wtype", "-k", name], env=self.env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
     # --- The screen ---
 
     def screenshot(self, path=None):
@@ -583,7 +633,7 @@ def require_program():
 
 
 def x11harness():
-    """The X11 tests' helpers for the sample character (its settings, frames and outline)."""
+    """What the X11 tests know of the sample character (its settings, frames and outline)."""
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
     import x11harness as xh
     xh.Paths.source, xh.Paths.build, xh.Paths.work = Paths.source, Paths.build, Paths.work
@@ -623,9 +673,21 @@ class ProgramCase(unittest.TestCase):
         result = self._outcome.result
         return not any(t is self for t, _ in result.failures + result.errors)
 
-    def character(self, name="sample"):
+    def character(self, name="sample", settings=None):
+        """A copy of the sample character; `settings` maps lines of its ZORBELIN.INI to the
+        lines that replace them ("ANIME=1": "ANIME=0")."""
         folder = os.path.join(self.work, name)
         shutil.copytree(os.path.join(Paths.source, "sample"), folder)
+        if settings:
+            path = os.path.join(folder, "ZORBELIN.INI")
+            with open(path, encoding="ascii") as f:
+                text = f.read()
+            for old, new in settings.items():
+                if old not in text:
+                    raise AssertionError("no %r in the sample's settings" % old)
+                text = text.replace(old, new)
+            with open(path, "w", encoding="ascii", newline="\r\n") as f:
+                f.write(text)
         return folder
 
     def start(self, folder=None, env=None):
@@ -684,6 +746,12 @@ class ProgramCase(unittest.TestCase):
         wait_for(lambda: self.place() == list(place), timeout,
                  lambda: "%s at %s (at the deadline: at %s, focused %s)"
                  % (what, place, self.place(), (self.session.focused() or {}).get("id")))
+
+    def shape_point(self, below=0):
+        """A pixel of frame 1's outline, at least `below` rows down, nearest the middle."""
+        w, h = self.frame1.size
+        return min((p for p in self.shape if p[1] >= below),
+                   key=lambda p: abs(p[0] - w // 2) + abs(p[1] - h // 2))
 
     def wait_exit(self, timeout=15):
         try:
