@@ -185,6 +185,9 @@ class QtDriver final : public forms::Driver {
     bool SurfaceRect(WlPicture& surface, forms::Rect& r) const;
     bool SurfaceCursor(forms::Point& p) const;
     void PlaceOnDesktop(WlPicture& surface);
+    // The picture's surface leaves the widget's rectangle (the open menu) in sight and to the
+    // mouse, or with null takes its whole outline back.
+    void SurfaceMakesRoom(const QWidget* widget);
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;

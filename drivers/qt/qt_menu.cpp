@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 #include "qt_internal.h"
 
@@ -35,7 +36,10 @@ int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
     // The owner keeps the foreground while its menu is open, as on Windows.
     ClaimForeground(owner);
     openMenu_ = &menu;
+    // Once it shows, where it lies the picture's own surface leaves it in sight.
+    QTimer::singleShot(0, &menu, [this, &menu] { SurfaceMakesRoom(&menu); });
     QAction* chosen = menu.exec(QPoint(x, y));
+    SurfaceMakesRoom(nullptr);
     openMenu_ = nullptr;
     if (claim_.Holder() == owner) DropClaim();
     for (std::size_t i = 0; i < actions.size(); ++i)

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <cstdio>
 #include <deque>
 
@@ -263,6 +264,18 @@ bool QtDriver::SurfaceRect(WlPicture& surface, forms::Rect& r) const {
     r = forms::Rect{surface.X(), surface.Y(), surface.X() + surface.Width(),
                     surface.Y() + surface.Height()};
     return true;
+}
+
+void QtDriver::SurfaceMakesRoom(const QWidget* widget) {
+    if (!surface_ || !surface_->picture) return;
+    WlPicture& p = *surface_->picture;
+    OutlineRect room;
+    if (widget && widget->isVisible()) {
+        const QRect g = widget->frameGeometry();
+        room = OutlineRect{g.left() - p.X(), g.top() - p.Y(), g.left() + g.width() - p.X(),
+                           g.top() + g.height() - p.Y()};
+    }
+    p.MakeRoom(room);
 }
 
 bool QtDriver::SurfaceCursor(forms::Point& p) const {

@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "wl_protocols.h"
@@ -125,20 +126,81 @@ void WlPicture::Configured(std::uint32_t serial) {
     wl_.Flush();
 }
 
+namespace {
+
+bool Empty(const OutlineRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The rectangles less the room: each loses what lies inside it, in up to four pieces.
+std::vector<OutlineRect> Without(const std::vector<OutlineRect>& rects, const OutlineRect& room) {
+    if (Empty(room)) return rects;
+    std::vector<OutlineRect> out;
+    for (const OutlineRect& r : rects) {
+        if (r.right <= room.left || r.left >= room.right || r.bottom <= room.top ||
+            r.top >= room.bottom) {
+            out.push_back(r);
+            continue;
+        }
+        const int top = std::max(r.top, room.top), bottom = std::min(r.bottom, room.bottom);
+        const OutlineRect pieces[] = {{r.left, r.top, r.right, top},
+                                      {r.left, bottom, r.right, r.bottom},
+                                      {r.left, top, std::max(r.left, room.left), bottom},
+                                      {std::min(r.right, room.right), top, r.right, bottom}};
+        for (const OutlineRect& p : pieces)
+            if (!Empty(p)) out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace
+
 void WlPicture::SetOutline(const std::vector<OutlineRect>& outline) {
     outline_ = outline;
     ++outlineGeneration_;
+    SetInputRegion(Without(outline_, room_));
+    // Applied with the next frame: its alpha is cut to the same outline.
+}
+
+void WlPicture::SetInputRegion(const std::vector<OutlineRect>& outline) {
     wl_region* region = wl_compositor_create_region(wl_.Compositor());
     for (const OutlineRect& r : outline)
         if (r.right > r.left && r.bottom > r.top)
             wl_region_add(region, r.left, r.top, r.right - r.left, r.bottom - r.top);
     wl_surface_set_input_region(surface_, region);
     wl_region_destroy(region);
-    // Applied with the next frame: its alpha is cut to the same outline.
+}
+
+void WlPicture::MakeRoom(const OutlineRect& room) {
+    if (Empty(room) && Empty(room_)) return;
+    room_ = Empty(room) ? OutlineRect{} : room;
+    if (Empty(room_) && roomBuffer_) {
+        if (shownBuffer_ == roomBuffer_.get()) shownBuffer_ = nullptr;
+        roomBuffer_.reset();
+    }
+    SetInputRegion(Without(outline_, room_));
+    if (drawn_.key)
+        Draw(drawn_.key, drawn_.pixels, drawn_.width, drawn_.height, drawn_.x, drawn_.y);
+    else if (shown_ && state_ == State::Configured)
+        wl_surface_commit(surface_);
+    wl_.Flush();
 }
 
 void WlPicture::Draw(const void* key, const std::uint32_t* pixels, int width, int height, int x,
                      int y) {
+    drawn_ = Drawn{key, pixels, width, height, x, y};
+    if (!Empty(room_)) {
+        // For the short while a menu is open: a buffer of its own for each frame shown.
+        const std::vector<std::uint32_t> outlined =
+            OutlinedPixels(pixels, width, height, x, y, width_, height_, Without(outline_, room_));
+        std::unique_ptr<WlShmBuffer> previous = std::move(roomBuffer_);
+        roomBuffer_ = WlShmBuffer::Make(wl_.Shm(), outlined.data(), width_, height_);
+        if (!roomBuffer_) return;
+        shownBuffer_ = roomBuffer_.get();
+        if (shown_ && state_ == State::Configured) {
+            CommitFrame();
+            wl_.Flush();
+        }
+        return;
+    }
     Frame& frame = frames_[key];
     if (!frame.buffer || frame.outlineGeneration != outlineGeneration_ || frame.x != x ||
         frame.y != y) {
@@ -162,6 +224,7 @@ void WlPicture::Forget(const void* key) {
     const auto it = frames_.find(key);
     if (it == frames_.end()) return;
     if (shownBuffer_ == it->second.buffer.get()) shownBuffer_ = nullptr;
+    if (drawn_.key == key) drawn_ = Drawn{};
     frames_.erase(it);
 }
 

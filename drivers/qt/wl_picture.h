@@ -59,6 +59,10 @@ class WlPicture final : public WlPointerTarget {
     // shown; else when it is.
     void MoveTo(int x, int y);
     void Show(bool shown);
+    // Leaves the rectangle (surface coordinates) to what lies beneath, in sight and for the
+    // mouse: the program's menu on XWayland, which the overlay layer would cover. An empty
+    // rectangle gives the picture back its whole outline.
+    void MakeRoom(const OutlineRect& room);
     bool Shown() const { return shown_; }
     // The place last asked for: where the picture is, as far as the program is concerned.
     int X() const { return x_; }
@@ -118,6 +122,15 @@ class WlPicture final : public WlPointerTarget {
         int x = 0, y = 0;
     };
     std::map<const void*, Frame> frames_;
+    // The frame shown last, to draw again when room is made or given back.
+    struct Drawn {
+        const void* key = nullptr;
+        const std::uint32_t* pixels = nullptr;
+        int width = 0, height = 0, x = 0, y = 0;
+    } drawn_;
+    OutlineRect room_;
+    std::unique_ptr<WlShmBuffer> roomBuffer_;  // the frame shown while room is made
+    void SetInputRegion(const std::vector<OutlineRect>& outline);
     const WlShmBuffer* shownBuffer_ = nullptr;
     bool pointerOver_ = false;
     double pointerX_ = 0, pointerY_ = 0;  // on the surface, as the compositor last said

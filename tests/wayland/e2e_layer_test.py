@@ -150,10 +150,14 @@ class LayerCase(ss.ProgramCase):
     def menu(self):
         """The program's popup menu: a mapped override-redirect window of its own other than the
         picture's (which is never mapped here); its place, or None."""
+        g = self.menu_rect()
+        return (g[0], g[1]) if g else None
+
+    def menu_rect(self):
         for w in self.x11_windows():
             if w["mapped"] and w["override"]:
                 g = self.session.x11().create_resource_object("window", w["id"]).get_geometry()
-                return (g.x, g.y)
+                return (g.x, g.y, g.width, g.height)
         return None
 
 
@@ -224,7 +228,21 @@ class ClickTest(LayerCase):
         at = wait_for(self.menu, 10, "the program's menu")
         self.assertEqual(at, point, "the menu's top-left corner at the pointer")
         self.assertEqual(self.focused_id(), self.ridden["id"], "foot got nothing")
-        s.screenshot(os.path.join(Paths.work, "menu.png"))
+        # The whole menu shows, also where it lies over the picture: none of the picture's
+        # coloured pixels there is in sight (the pointer's own image, at the corner, aside).
+        m = self.menu_rect()
+        px = self.frame1.load()
+        over = {(place[0] + x, place[1] + y): px[x, y] for (x, y) in self.shape
+                if within((place[0] + x, place[1] + y), m) and len(set(px[x, y])) > 1
+                and not within((place[0] + x, place[1] + y), (point[0] - 8, point[1] - 8, 40, 40))}
+        self.assertTrue(over, "the menu lies over the picture")
+
+        def menu_in_sight():
+            shot = s.screenshot()
+            return shot if not [p for p, c in over.items() if shot.getpixel(p) == c] else None
+
+        shot = wait_for(menu_in_sight, 10, "the menu in sight over the picture")
+        shot.save(os.path.join(Paths.work, "menu.png"))
         # A click elsewhere closes it: on an XWayland window, whose clicks its grab sees.
         s.click(400, 450)
         wait_for(lambda: self.menu() is None, 10, "the menu closed")
