@@ -20,7 +20,6 @@ void QtDriver::ConnectDesktop() {
     sessionSource_ = ConnectSessionDesktop(session_);
     if (sessionSource_) {
         source_ = sessionSource_.get();
-        pictureKind_ = PictureKindFor(session_);
         sessionSource_->OnNews([this] { WakeTimers(); });
         if (desktop_ && desktop_->FileDescriptor() >= 0) {
             x11Events_ = std::make_unique<QSocketNotifier>(desktop_->FileDescriptor(),
@@ -29,6 +28,8 @@ void QtDriver::ConnectDesktop() {
                              [this] { desktop_->Receive(); });
         }
     }
+    // From the session alone: an overlay needs no source of the compositor's.
+    ConnectPictureSurface();
     if (!source_ || source_->FileDescriptor() < 0) return;
     // While the timers sleep, the message loop reads the desktop's news as they come, and news
     // that change an answer of the tick's wake them; while a tick is coming, the tick reads them.

@@ -28,7 +28,14 @@ class DesktopSource;
 class X11Desktop;
 class X11Pictures;
 class X11Windows;
+class WlPicture;
 struct Picture;
+struct PictureSurface;
+struct SurfaceMouse;
+// Defined with the picture surface (qt_surface.cpp), which the driver may be built without.
+struct PictureSurfaceDeleter {
+    void operator()(PictureSurface* s) const;
+};
 class FormWidget;
 class NativeEvents;
 class Tray;
@@ -165,6 +172,26 @@ class QtDriver final : public forms::Driver {
     void ClaimForeground(forms::WindowHandle w, bool endsOnPress = false);
     void DropClaim();
     bool RunMainMenuPath();
+    // qt_surface.cpp: the picture as a Wayland surface, where the session's picture is one.
+    // Each Surface call answers false for a window that is not the surface's, which then goes
+    // on as an X window.
+    void ConnectPictureSurface();
+    void ReceiveSurfaceEvents();
+    void DeliverSurfaceMouse(const SurfaceMouse& m);
+    WlPicture* SurfaceOf(forms::WindowHandle w) const;
+    void MakeSurfaceFor(FormWidget& form);
+    void DropSurfaceOf(forms::WindowHandle w);
+    bool ShowSurface(forms::WindowHandle w, bool show);
+    bool MoveSurface(forms::WindowHandle w, int x, int y);
+    bool ShapeSurface(forms::WindowHandle w, const forms::ShapeRects& shape);
+    bool DrawOnSurface(forms::WindowHandle w, Picture* picture, int x, int y);
+    void ForgetOnSurface(Picture* picture);
+    bool SurfaceRect(WlPicture& surface, forms::Rect& r) const;
+    bool SurfaceCursor(forms::Point& p) const;
+    void PlaceOnDesktop(WlPicture& surface);
+    // The picture's surface leaves the widget's rectangle (the open menu) in sight and to the
+    // mouse, or with null takes its whole outline back.
+    void SurfaceMakesRoom(const QWidget* widget);
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;
@@ -213,6 +240,9 @@ class QtDriver final : public forms::Driver {
     bool boxFixPending_ = false;
     std::unique_ptr<X11Pictures> pictures_;
     std::unique_ptr<X11Windows> windows_;
+    // The program's own connection to the compositor and the picture's surface on it
+    // (qt_surface.cpp); null where the picture is an X window.
+    std::unique_ptr<PictureSurface, PictureSurfaceDeleter> surface_;
 };
 
 }  // namespace zorbelin::qt

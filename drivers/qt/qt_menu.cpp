@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 #include "desktop_source.h"
 #include "qt_internal.h"
@@ -37,7 +38,10 @@ int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
     ClaimForeground(owner);
     menuForegroundChanges_ = source_ ? source_->Snapshot().foregroundChanges : 0;
     openMenu_ = &menu;
+    // Once it shows, where it lies the picture's own surface leaves it in sight.
+    QTimer::singleShot(0, &menu, [this, &menu] { SurfaceMakesRoom(&menu); });
     QAction* chosen = menu.exec(QPoint(x, y));
+    SurfaceMakesRoom(nullptr);
     openMenu_ = nullptr;
     if (claim_.Holder() == owner) DropClaim();
     for (std::size_t i = 0; i < actions.size(); ++i)

@@ -263,6 +263,7 @@ WindowHandle QtDriver::CreateForm(const forms::WindowDesc& desc) {
     auto* form = new FormWidget(*this, desc);
     forms_[form->Handle()] = form;
     formOrder_.push_back(form);
+    MakeSurfaceFor(*form);
     return form->Handle();
 }
 
@@ -271,6 +272,7 @@ void QtDriver::DestroyForm(WindowHandle w) {
     if (!form) return;
     if (capture_ == w) capture_ = 0;
     if (claim_.Holder() == w) DropClaim();
+    DropSurfaceOf(w);
     forms_.erase(w);
     formOrder_.erase(std::remove(formOrder_.begin(), formOrder_.end(), form), formOrder_.end());
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(form)),
@@ -280,7 +282,7 @@ void QtDriver::DestroyForm(WindowHandle w) {
 
 void QtDriver::ShowForm(WindowHandle w, bool show) {
     FormWidget* form = FormOf(w);
-    if (!form) return;
+    if (!form || ShowSurface(w, show)) return;
     if (!show) {
         if (capture_ == w) capture_ = 0;
         if (form->Borderless()) HearStructure(*form);
@@ -316,6 +318,7 @@ void QtDriver::EnableForm(WindowHandle w, bool enable) {
 bool QtDriver::MoveForm(WindowHandle w, int x, int y) {
     FormWidget* form = FormOf(w);
     if (!form) return false;
+    if (MoveSurface(w, x, y)) return true;
     const std::int16_t cx = ClampCoordinate(x), cy = ClampCoordinate(y);
     X11Windows* windows = form->Borderless() ? Windows() : nullptr;
     // A place beyond X's range is asked for again on every tick, since the window is never
@@ -344,6 +347,7 @@ bool QtDriver::MakeTopmost(WindowHandle w) {
 
 bool QtDriver::SetFormShape(WindowHandle w, const forms::ShapeRects& shape) {
     FormWidget* form = FormOf(w);
+    if (form && SurfaceOf(w)) return ShapeSurface(w, shape);
     xcb_connection_t* c = QtConnection();
     if (!form || !c) return false;
     std::vector<ShapeRect> rects;
@@ -381,6 +385,7 @@ void QtDriver::KeepPictureBelow(QWidget* box) {
 
 bool QtDriver::WindowRect(WindowHandle w, forms::Rect& r) {
     if (w == 0 || !source_) return false;
+    if (WlPicture* surface = SurfaceOf(w)) return SurfaceRect(*surface, r);
     if (FormWidget* form = FormOf(w)) {
         // A hidden framed window has no frame to ask about: the rectangle the toolkit keeps.
         if (!form->Borderless() && !form->isVisible()) {
@@ -462,6 +467,8 @@ void QtDriver::ReleaseCapture() { capture_ = 0; }
 WindowHandle QtDriver::Capture() { return capture_; }
 
 bool QtDriver::CursorPos(forms::Point& p) {
+    // The toolkit, on XWayland, does not see the pointer over the picture's own surface.
+    if (SurfaceCursor(p)) return true;
     const QPoint at = QCursor::pos();
     p = forms::Point{at.x(), at.y()};
     return true;
@@ -470,7 +477,8 @@ bool QtDriver::CursorPos(forms::Point& p) {
 // --- Pictures ---
 
 X11Pictures* QtDriver::Pictures() {
-    if (!pictures_)
+    // A picture surface takes its pixels from the program.
+    if (!pictures_ && !surface_)
         if (xcb_connection_t* c = QtConnection(); c && desktop_)
             pictures_ = std::make_unique<X11Pictures>(c, desktop_->Root());
     return pictures_.get();
@@ -517,6 +525,7 @@ BitmapHandle QtDriver::CreateBitmap(core::Image&& image) {
 void QtDriver::DestroyBitmap(BitmapHandle b) {
     auto* picture = reinterpret_cast<Picture*>(b);
     if (!picture) return;
+    ForgetOnSurface(picture);
     if (picture->pixmap && pictures_) pictures_->Free(picture->pixmap);
     delete picture;
 }
@@ -543,7 +552,7 @@ std::uint32_t QtDriver::BitmapPixel(BitmapHandle b, int x, int y) {
 void QtDriver::DrawBitmap(WindowHandle w, BitmapHandle b, int x, int y) {
     auto* picture = reinterpret_cast<Picture*>(b);
     FormWidget* form = FormOf(w);
-    if (!picture || !form || picture->width == 0) return;
+    if (!picture || !form || picture->width == 0 || DrawOnSurface(w, picture, x, y)) return;
     form->DrawPicture(*picture, x, y);
 }
 
