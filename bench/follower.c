@@ -2,7 +2,9 @@
  * that window's frame by X events alone, keeps the frame's place from its ConfigureNotify
  * events, and moves an override-redirect window at most once per 35 ms tick, on a fixed grid of
  * ticks, only when the place changed. Between changes it sleeps in poll without a timeout. The
- * cost benchmark runs it beside the program as the reference for a moving window. */
+ * cost benchmark runs it beside the program as the reference for a moving window. With
+ * --top-then-left a tick moves the window as the program does: its top first, then its left,
+ * each only when it changed. */
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -73,7 +75,8 @@ static void follow_active(Display* d, Window root) {
     }
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    const int top_then_left = argc > 1 && strcmp(argv[1], "--top-then-left") == 0;
     Display* d = XOpenDisplay(NULL);
     if (!d) return 1;
     XSetErrorHandler(ignore_errors);
@@ -125,7 +128,12 @@ int main(void) {
                 timeout = (int)((due - now + 999999) / 1000000);
                 if (poll(&p, 1, timeout) > 0) continue;
             }
-            XMoveWindow(d, picture, x, y);
+            if (top_then_left) {
+                if (y != placed_y) XMoveWindow(d, picture, placed_x, y);
+                if (x != placed_x) XMoveWindow(d, picture, x, y);
+            } else {
+                XMoveWindow(d, picture, x, y);
+            }
             XFlush(d);
             placed_x = x;
             placed_y = y;

@@ -97,6 +97,18 @@ def character(name, anime=None):
     return folder
 
 
+def square_character():
+    """The sample with one still frame whose outline is a single rectangle: what a picture costs
+    the X server when its outline is as simple as the bare follower's square."""
+    from PIL import Image
+    folder = character("square", anime=0)
+    frame = Image.new("RGB", (96, 96), (255, 255, 255))
+    frame.paste((40, 90, 160), (2, 2, 94, 94))
+    for name in os.listdir(os.path.join(folder, "GRP")):
+        frame.save(os.path.join(folder, "GRP", name), format="BMP")
+    return folder
+
+
 def picture(d):
     for w in d.windows_of("zorbelin"):
         if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
@@ -544,9 +556,9 @@ def main():
         return subprocess.Popen([exe, "-tofocus"], env=d.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def tool(name):
+    def tool(name, *args):
         def start(d):
-            return subprocess.Popen([os.path.join(bench_dir, name)], env=d.env,
+            return subprocess.Popen([os.path.join(bench_dir, name), *args], env=d.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return start
 
@@ -560,6 +572,8 @@ def main():
     have_follower = os.path.exists(os.path.join(bench_dir, "bench_follower"))
     Z_ANIM, Z_STILL, ONEKO, FOLLOW = ("zorbelin (sample, animated)", "zorbelin (still, ANIME=0)",
                                       "oneko -tofocus", "bare follower (C, Xlib)")
+    Z_SQUARE = "zorbelin (a square, still)"
+    FOLLOW2 = "bare follower, top then left"
 
     if not args.skip_idle:
         requests, ticks = requests_per_idle_tick(min(args.seconds, 5), args.wm)
@@ -619,11 +633,13 @@ def main():
     if args.skip_moving:
         return
     rows = [("bare server, moving window", None, None),
-            (Z_ANIM, native(sample), picture)]
+            (Z_ANIM, native(sample), picture),
+            (Z_SQUARE, native(square_character()), picture)]
     if have_oneko:
         rows.append((ONEKO, oneko, None))
     if have_follower:
         rows.append((FOLLOW, tool("bench_follower"), follower_picture))
+        rows.append((FOLLOW2, tool("bench_follower", "--top-then-left"), follower_picture))
     got = {name: [] for name, _, _ in rows}
     print("\na window moved %d times a second:" % MOVES_PER_SECOND)
     for _ in range(args.rounds):
