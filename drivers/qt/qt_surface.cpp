@@ -7,9 +7,12 @@
 #include <linux/input-event-codes.h>
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 #include "desktop_source.h"
@@ -203,6 +206,13 @@ bool QtDriver::ShowSurface(WindowHandle w, bool show) {
     }
     surface->Show(true);
     PlaceOnDesktop(*surface);
+    // The window system asks a window just mapped for its pixels; the surface's X window is
+    // never mapped, so it is asked here, where nothing is drawn on the surface yet (a still
+    // picture draws only when asked).
+    if (!surface_->shown)
+        QTimer::singleShot(0, [this, w] {
+            if (SurfaceOf(w) && !surface_->shown && events_) events_->Paint(w);
+        });
     // As the picture window does: it counts as the foreground until the user picks a window.
     ClaimForeground(w, true);
     if (events_) events_->Activated(w);
