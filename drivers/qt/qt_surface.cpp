@@ -114,11 +114,11 @@ void QtDriver::ConnectPictureSurface() {
 void QtDriver::ReceiveSurfaceEvents() {
     if (!surface_) return;
     if (!surface_->wl->Dispatch()) {
-        // The compositor is gone: the session ends with it.
+        // The compositor is gone, and the session with it: the program ends as it does when
+        // its X server dies, with status 1 (the toolkit's own connection would soon break too).
         std::fprintf(stderr, "zorbelin: the connection to the Wayland compositor broke\n");
-        surface_->events->setEnabled(false);
-        RequestEnd();
-        return;
+        std::fflush(stderr);
+        std::exit(1);
     }
     // Delivered from here, after the compositor's events are read, one at a time from the
     // front: a handler that runs a loop of its own lets the events
