@@ -276,16 +276,25 @@ bool QtDriver::SurfaceRect(WlPicture& surface, forms::Rect& r) const {
     return true;
 }
 
-void QtDriver::SurfaceMakesRoom(const QWidget* widget) {
-    if (!surface_ || !surface_->picture) return;
-    WlPicture& p = *surface_->picture;
-    OutlineRect room;
-    if (widget && widget->isVisible()) {
-        const QRect g = widget->frameGeometry();
-        room = OutlineRect{g.left() - p.X(), g.top() - p.Y(), g.left() + g.width() - p.X(),
-                           g.top() + g.height() - p.Y()};
+bool QtDriver::SurfaceMakesRoom() {
+    if (!surface_ || !surface_->picture) return false;
+    std::vector<OutlineRect> rooms;
+    const auto add = [&rooms](const QRect& g) {
+        rooms.push_back(OutlineRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    };
+    if (openMenu_ && openMenu_->isVisible()) add(openMenu_->frameGeometry());
+    for (QWidget* box : boxes_) {
+        if (!box->isVisible()) continue;
+        // As the desktop shows it, with the title bar the compositor draws outside the X
+        // window; the toolkit's frame where the desktop does not know the box yet.
+        DesktopRect r;
+        if (source_ && source_->QueryRect(static_cast<DesktopWindowId>(box->winId()), r))
+            rooms.push_back(OutlineRect{r.left, r.top, r.right, r.bottom});
+        else
+            add(box->frameGeometry());
     }
-    p.MakeRoom(room);
+    surface_->picture->MakeRoom(rooms);
+    return true;
 }
 
 bool QtDriver::SurfaceCursor(forms::Point& p) const {
