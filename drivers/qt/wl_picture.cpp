@@ -246,22 +246,23 @@ void WlPicture::MoveTo(int x, int y) {
     if (x == x_ && y == y_) return;
     x_ = x;
     y_ = y;
+    // The rooms stay where they are on the screen: moved, the picture leaves other parts free,
+    // in the same commit as the move.
+    const bool redraw = !rooms_.empty() && drawn_.key;
+    if (!rooms_.empty()) SetInputRegion(OutlineInSight());
     if (role_ == Role::Toplevel) {
         // The desktop moves it; the program knows no better place than the one asked for.
         appliedX_ = x;
         appliedY_ = y;
+        if (redraw)
+            Draw(drawn_.key, drawn_.pixels, drawn_.width, drawn_.height, drawn_.x, drawn_.y);
         return;
     }
     if (!layer_) return;
     zwlr_layer_surface_v1_set_margin(layer_, y, 0, 0, x);
-    if (!rooms_.empty()) {
-        // The rooms stay where they are on the screen: moved, the picture leaves other parts
-        // free, in the same commit as the move.
-        SetInputRegion(OutlineInSight());
-        if (drawn_.key) {
-            Draw(drawn_.key, drawn_.pixels, drawn_.width, drawn_.height, drawn_.x, drawn_.y);
-            return;
-        }
+    if (redraw) {
+        Draw(drawn_.key, drawn_.pixels, drawn_.width, drawn_.height, drawn_.x, drawn_.y);
+        return;
     }
     if (state_ == State::Configured && shown_) {
         wl_surface_commit(surface_);
