@@ -114,7 +114,7 @@ class RidingTest(ss.ProgramCase):
         s.pointer().roundtrip()
         s.pointer_to(home[0] + x, home[1] + y)
         s.pointer().roundtrip()
-        s.press(1)
+        self.press_picture(1)
         for dx, dy in [(30, 20), (55, 35), (90, 60)]:
             self.drag_to(home[0] + x + dx, home[1] + y + dy, [home[0] + dx, home[1] + dy])
         s.release(1)

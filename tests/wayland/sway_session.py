@@ -805,6 +805,29 @@ class ProgramCase(unittest.TestCase):
                     attached = not request.split("(", 1)[1].startswith("nil")
         return {"place": place, "shown": attached} if place else None
 
+    def presses_heard(self):
+        """Presses the compositor sent the picture's surface (libwayland's record of them)."""
+        with open(self.log_path, errors="replace") as f:
+            return sum(1 for line in f
+                       if "-> " not in line and ".button(" in line and line.rstrip().endswith(", 1)"))
+
+    def press_picture(self, button=1, timeout=20):
+        """Presses a button with the pointer on the picture, once the program has heard it: the
+        first press after the pointer reached the surface is now and then not delivered (the
+        surface had had the pointer's enter); a user presses again."""
+        s = self.session
+        deadline = time.monotonic() + timeout
+        while True:
+            before = self.presses_heard()
+            s.press(button)
+            try:
+                wait_for(lambda: self.presses_heard() > before, 2, "the press heard")
+                return
+            except AssertionError:
+                s.release(button)
+                if time.monotonic() > deadline:
+                    raise
+
     def shows_at(self, place, shot=None):
         """Whether one of the character's frames shows exactly through frame 1's outline at
         place, as far as it lies on the screen (the pointer's image let off)."""
