@@ -118,6 +118,7 @@ void QtDriver::RunModalLoop(WindowHandle box, const bool& done) {
 void QtDriver::PopBox(QWidget* box) {
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
     WatchDesktop();
+    if (SurfaceMakesRoom()) return;
     // The picture goes back above every window once no box needs to be above it.
     if (boxes_.empty())
         for (FormWidget* f : formOrder_)

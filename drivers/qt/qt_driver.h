@@ -189,9 +189,10 @@ class QtDriver final : public forms::Driver {
     bool SurfaceRect(WlPicture& surface, forms::Rect& r) const;
     bool SurfaceCursor(forms::Point& p) const;
     void PlaceOnDesktop(WlPicture& surface);
-    // The picture's surface leaves the widget's rectangle (the open menu) in sight and to the
-    // mouse, or with null takes its whole outline back.
-    void SurfaceMakesRoom(const QWidget* widget);
+    // The picture's surface leaves the open menu's and boxes' rectangles in sight and to the
+    // mouse; with none open it takes its whole outline back. False where no surface shows the
+    // picture.
+    bool SurfaceMakesRoom();
 
     std::string programPath_;
     forms::DriverEvents* events_ = nullptr;

@@ -39,10 +39,10 @@ int QtDriver::TrackPopupMenu(forms::WindowHandle owner,
     menuForegroundChanges_ = source_ ? source_->Snapshot().foregroundChanges : 0;
     openMenu_ = &menu;
     // Once it shows, where it lies the picture's own surface leaves it in sight.
-    QTimer::singleShot(0, &menu, [this, &menu] { SurfaceMakesRoom(&menu); });
+    QTimer::singleShot(0, &menu, [this] { SurfaceMakesRoom(); });
     QAction* chosen = menu.exec(QPoint(x, y));
-    SurfaceMakesRoom(nullptr);
     openMenu_ = nullptr;
+    SurfaceMakesRoom();
     if (claim_.Holder() == owner) DropClaim();
     for (std::size_t i = 0; i < actions.size(); ++i)
         if (chosen && actions[i] == chosen) return static_cast<int>(i);

@@ -7,9 +7,12 @@
 #include <linux/input-event-codes.h>
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 #include "desktop_source.h"
@@ -111,11 +114,11 @@ void QtDriver::ConnectPictureSurface() {
 void QtDriver::ReceiveSurfaceEvents() {
     if (!surface_) return;
     if (!surface_->wl->Dispatch()) {
-        // The compositor is gone: the session ends with it.
+        // The compositor is gone, and the session with it: the program ends as it does when
+        // its X server dies, with status 1 (the toolkit's own connection would soon break too).
         std::fprintf(stderr, "zorbelin: the connection to the Wayland compositor broke\n");
-        surface_->events->setEnabled(false);
-        RequestEnd();
-        return;
+        std::fflush(stderr);
+        std::exit(1);
     }
     // Delivered from here, after the compositor's events are read, one at a time from the
     // front: a handler that runs a loop of its own lets the events
@@ -203,6 +206,13 @@ bool QtDriver::ShowSurface(WindowHandle w, bool show) {
     }
     surface->Show(true);
     PlaceOnDesktop(*surface);
+    // The window system asks a window just mapped for its pixels; the surface's X window is
+    // never mapped, so it is asked here, where nothing is drawn on the surface yet (a still
+    // picture draws only when asked).
+    if (!surface_->shown)
+        QTimer::singleShot(0, [this, w] {
+            if (SurfaceOf(w) && !surface_->shown && events_) events_->Paint(w);
+        });
     // As the picture window does: it counts as the foreground until the user picks a window.
     ClaimForeground(w, true);
     if (events_) events_->Activated(w);
@@ -266,16 +276,25 @@ bool QtDriver::SurfaceRect(WlPicture& surface, forms::Rect& r) const {
     return true;
 }
 
-void QtDriver::SurfaceMakesRoom(const QWidget* widget) {
-    if (!surface_ || !surface_->picture) return;
-    WlPicture& p = *surface_->picture;
-    OutlineRect room;
-    if (widget && widget->isVisible()) {
-        const QRect g = widget->frameGeometry();
-        room = OutlineRect{g.left() - p.X(), g.top() - p.Y(), g.left() + g.width() - p.X(),
-                           g.top() + g.height() - p.Y()};
+bool QtDriver::SurfaceMakesRoom() {
+    if (!surface_ || !surface_->picture) return false;
+    std::vector<OutlineRect> rooms;
+    const auto add = [&rooms](const QRect& g) {
+        rooms.push_back(OutlineRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    };
+    if (openMenu_ && openMenu_->isVisible()) add(openMenu_->frameGeometry());
+    for (QWidget* box : boxes_) {
+        if (!box->isVisible()) continue;
+        // As the desktop shows it, with the title bar the compositor draws outside the X
+        // window; the toolkit's frame where the desktop does not know the box yet.
+        DesktopRect r;
+        if (source_ && source_->QueryRect(static_cast<DesktopWindowId>(box->winId()), r))
+            rooms.push_back(OutlineRect{r.left, r.top, r.right, r.bottom});
+        else
+            add(box->frameGeometry());
     }
-    p.MakeRoom(room);
+    surface_->picture->MakeRoom(rooms);
+    return true;
 }
 
 bool QtDriver::SurfaceCursor(forms::Point& p) const {

@@ -21,6 +21,6 @@ void QtDriver::ForgetOnSurface(Picture*) {}
 bool QtDriver::SurfaceRect(WlPicture&, forms::Rect&) const { return false; }
 bool QtDriver::SurfaceCursor(forms::Point&) const { return false; }
 void QtDriver::PlaceOnDesktop(WlPicture&) {}
-void QtDriver::SurfaceMakesRoom(const QWidget*) {}
+bool QtDriver::SurfaceMakesRoom() { return false; }
 
 }  // namespace zorbelin::qt

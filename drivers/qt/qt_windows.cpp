@@ -370,6 +370,8 @@ void QtDriver::ActivateForm(WindowHandle w) {
 }
 
 void QtDriver::KeepPictureBelow(QWidget* box) {
+    // Where a surface above XWayland's windows shows the picture, it leaves the boxes free.
+    if (SurfaceMakesRoom()) return;
     X11Windows* windows = Windows();
     if (!windows || !desktop_ || !box || !box->isVisible()) return;
     const xcb_window_t frame = desktop_->QueryFrame(static_cast<xcb_window_t>(box->winId()));

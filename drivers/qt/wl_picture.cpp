@@ -153,10 +153,17 @@ std::vector<OutlineRect> Without(const std::vector<OutlineRect>& rects, const Ou
 
 }  // namespace
 
+std::vector<OutlineRect> WlPicture::OutlineInSight() const {
+    std::vector<OutlineRect> rects = outline_;
+    for (const OutlineRect& r : rooms_)
+        rects = Without(rects, OutlineRect{r.left - x_, r.top - y_, r.right - x_, r.bottom - y_});
+    return rects;
+}
+
 void WlPicture::SetOutline(const std::vector<OutlineRect>& outline) {
     outline_ = outline;
     ++outlineGeneration_;
-    SetInputRegion(Without(outline_, room_));
+    SetInputRegion(OutlineInSight());
     // Applied with the next frame: its alpha is cut to the same outline.
 }
 
@@ -169,14 +176,20 @@ void WlPicture::SetInputRegion(const std::vector<OutlineRect>& outline) {
     wl_region_destroy(region);
 }
 
-void WlPicture::MakeRoom(const OutlineRect& room) {
-    if (Empty(room) && Empty(room_)) return;
-    room_ = Empty(room) ? OutlineRect{} : room;
-    if (Empty(room_) && roomBuffer_) {
+void WlPicture::MakeRoom(const std::vector<OutlineRect>& rooms) {
+    std::vector<OutlineRect> kept;
+    for (const OutlineRect& r : rooms)
+        if (!Empty(r)) kept.push_back(r);
+    const auto same = [](const OutlineRect& a, const OutlineRect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    if (std::equal(kept.begin(), kept.end(), rooms_.begin(), rooms_.end(), same)) return;
+    rooms_ = std::move(kept);
+    if (rooms_.empty() && roomBuffer_) {
         if (shownBuffer_ == roomBuffer_.get()) shownBuffer_ = nullptr;
         roomBuffer_.reset();
     }
-    SetInputRegion(Without(outline_, room_));
+    SetInputRegion(OutlineInSight());
     if (drawn_.key)
         Draw(drawn_.key, drawn_.pixels, drawn_.width, drawn_.height, drawn_.x, drawn_.y);
     else if (shown_ && state_ == State::Configured)
@@ -187,10 +200,11 @@ void WlPicture::MakeRoom(const OutlineRect& room) {
 void WlPicture::Draw(const void* key, const std::uint32_t* pixels, int width, int height, int x,
                      int y) {
     drawn_ = Drawn{key, pixels, width, height, x, y};
-    if (!Empty(room_)) {
-        // For the short while a menu is open: a buffer of its own for each frame shown.
+    if (!rooms_.empty()) {
+        // For the short while a menu or a box is open: a buffer of its own for each frame
+        // shown and each place.
         const std::vector<std::uint32_t> outlined =
-            OutlinedPixels(pixels, width, height, x, y, width_, height_, Without(outline_, room_));
+            OutlinedPixels(pixels, width, height, x, y, width_, height_, OutlineInSight());
         std::unique_ptr<WlShmBuffer> previous = std::move(roomBuffer_);
         roomBuffer_ = WlShmBuffer::Make(wl_.Shm(), outlined.data(), width_, height_);
         if (!roomBuffer_) return;
@@ -232,14 +246,24 @@ void WlPicture::MoveTo(int x, int y) {
     if (x == x_ && y == y_) return;
     x_ = x;
     y_ = y;
+    // The rooms stay where they are on the screen: moved, the picture leaves other parts free,
+    // in the same commit as the move.
+    const bool redraw = !rooms_.empty() && drawn_.key;
+    if (!rooms_.empty()) SetInputRegion(OutlineInSight());
     if (role_ == Role::Toplevel) {
         // The desktop moves it; the program knows no better place than the one asked for.
         appliedX_ = x;
         appliedY_ = y;
+        if (redraw)
+            Draw(drawn_.key, drawn_.pixels, drawn_.width, drawn_.height, drawn_.x, drawn_.y);
         return;
     }
     if (!layer_) return;
     zwlr_layer_surface_v1_set_margin(layer_, y, 0, 0, x);
+    if (redraw) {
+        Draw(drawn_.key, drawn_.pixels, drawn_.width, drawn_.height, drawn_.x, drawn_.y);
+        return;
+    }
     if (state_ == State::Configured && shown_) {
         wl_surface_commit(surface_);
         TrackPlace();

@@ -59,10 +59,10 @@ class WlPicture final : public WlPointerTarget {
     // shown; else when it is.
     void MoveTo(int x, int y);
     void Show(bool shown);
-    // Leaves the rectangle (surface coordinates) to what lies beneath, in sight and for the
-    // mouse: the program's menu on XWayland, which the overlay layer would cover. An empty
-    // rectangle gives the picture back its whole outline.
-    void MakeRoom(const OutlineRect& room);
+    // Leaves the rectangles (screen coordinates) to what lies beneath, in sight and for the
+    // mouse, wherever the picture goes meanwhile: the program's menu and boxes on XWayland,
+    // which the overlay layer would cover. None gives the picture back its whole outline.
+    void MakeRoom(const std::vector<OutlineRect>& rooms);
     bool Shown() const { return shown_; }
     // The place last asked for: where the picture is, as far as the program is concerned.
     int X() const { return x_; }
@@ -128,8 +128,10 @@ class WlPicture final : public WlPointerTarget {
         const std::uint32_t* pixels = nullptr;
         int width = 0, height = 0, x = 0, y = 0;
     } drawn_;
-    OutlineRect room_;
+    std::vector<OutlineRect> rooms_;           // on the screen
     std::unique_ptr<WlShmBuffer> roomBuffer_;  // the frame shown while room is made
+    // The outline less the rooms, where the surface is asked to be now.
+    std::vector<OutlineRect> OutlineInSight() const;
     void SetInputRegion(const std::vector<OutlineRect>& outline);
     const WlShmBuffer* shownBuffer_ = nullptr;
     bool pointerOver_ = false;

@@ -107,23 +107,8 @@ class LayerCase(ss.ProgramCase):
     def mismatches(self, shot, place, limit=5, beneath=True):
         """Pixels of frame 1's box at place that are not as they should be: frame 1's own inside
         the outline, what lies beneath outside it (unless beneath is False)."""
-        px = self.frame1.load()
-        w, h = self.frame1.size
-        bad = []
-        for y in range(h):
-            for x in range(w):
-                sx, sy = place[0] + x, place[1] + y
-                if not (0 <= sx < ss.SCREEN_W and 0 <= sy < ss.SCREEN_H):
-                    continue
-                if not beneath and (x, y) not in self.shape:
-                    continue
-                want = px[x, y] if (x, y) in self.shape else self.before.getpixel((sx, sy))
-                got = shot.getpixel((sx, sy))
-                if got != want:
-                    bad.append(((x, y), got, want))
-                    if len(bad) >= limit:
-                        return bad
-        return bad
+        return ss.picture_mismatches(shot, self.frame1, self.shape, place,
+                                     beneath=self.before if beneath else None, limit=limit)
 
     def shows_frame1_at(self, place):
         return not self.mismatches(self.session.screenshot(), place)
@@ -161,9 +146,7 @@ class LayerCase(ss.ProgramCase):
         return None
 
 
-def within(point, rect):
-    x, y = point
-    return rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]
+within = ss.within
 
 
 class OutlineTest(LayerCase):

@@ -22,29 +22,17 @@ class RidingTest(ss.ProgramCase):
         """The program started while `ridden` has the focus: its picture claims the foreground
         until the focus moves (sway tells no presses), so a second window is opened."""
         self.start(folder)
-        self.wait_picture()
         w, h = self.frame1.size
-        self.assertEqual(self.place(), [-w, -h], "parked at the start, not riding")
+        self.assertEqual(self.wait_picture(), [-w, -h], "parked at the start, not riding")
 
     def drag_to(self, x, y, place):
-        """Moves the held pointer to (x, y) until the picture is at `place`, as a user's hand
-        that goes on moving would. sway's XWayland loses some motions over a window that has
-        just followed the pointer (measured with a plain X client too: one that lands on the
-        same point of the window as the last; and now and then the first after the press), so
-        a lost one is made up by a pixel's detour and back."""
+        """Moves the held pointer to (x, y), once the compositor has taken it in, and waits for
+        the picture at `place`."""
         s = self.session
-        detour = [0]
-
-        def there():
-            if self.place() == list(place):
-                return True
-            detour[0] ^= 1
-            s.pointer_to(x + detour[0], y)
-            s.pointer_to(x, y)
-            return False
-
         s.pointer_to(x, y)
-        wait_for(there, 10, lambda: "the picture dragged to %s (at %s)" % (place, self.place()))
+        s.pointer().roundtrip()
+        wait_for(lambda: self.place() == list(place), 10,
+                 lambda: "the picture dragged to %s (asked: %s)" % (place, self.asked()))
 
     def test_switches_follows_moves_and_hides_for_an_empty_workspace(self):
         s = self.session
@@ -121,8 +109,12 @@ class RidingTest(ss.ProgramCase):
         home = self.corner(b["id"])
         self.wait_place(home, "the picture on B")
         x, y = self.shape_point()
-        s.pointer_onto_x11(home[0] + x, home[1] + y)
-        s.press(1)
+        # The pointer made and resting first: the first press of a new pointer may be lost.
+        s.pointer_to(1250, 780)
+        s.pointer().roundtrip()
+        s.pointer_to(home[0] + x, home[1] + y)
+        s.pointer().roundtrip()
+        self.press_picture(1)
         for dx, dy in [(30, 20), (55, 35), (90, 60)]:
             self.drag_to(home[0] + x + dx, home[1] + y + dy, [home[0] + dx, home[1] + dy])
         s.release(1)

@@ -20,10 +20,11 @@ class StartTest(ss.ProgramCase):
         s = self.session
         _, foot = s.foot(title="ridden", floating=(200, 200, 500, 300))
         self.start()
-        self.wait_picture()
         w, h = self.frame1.size
         # Parked where the program parks it: off the screen, not over the window.
-        self.assertEqual(self.place(), [-w, -h])
+        self.assertEqual(self.wait_picture(), [-w, -h])
+        # Nothing of it stands in: its X window stays unmapped, the overlay shows the frames.
+        self.assertEqual([x for x in self.x11_windows() if x["mapped"]], [])
         # The picture is no con of sway's: sway manages no window of the program.
         self.assertEqual([c for c in ss.views(s.tree()) if c["pid"] == self.proc.pid], [])
         self.assertEqual(s.focused()["id"], foot["id"], "the focus stays on the user's window")
@@ -31,14 +32,17 @@ class StartTest(ss.ProgramCase):
         self.assertEqual(self.wait_exit(), 0)
 
     def test_without_sway_s_socket_xwayland_s_windows_are_ridden_as_on_x11(self):
-        """SWAYSOCK naming no socket: the program starts all the same, and XWayland's own
-        answers (EWMH from sway's window manager for XWayland) are ridden, the X window's own
-        rectangle without sway's title bar."""
+        """SWAYSOCK naming no socket: the program starts all the same, its picture the overlay
+        (the session says sway), parked; XWayland's own answers (EWMH from sway's window
+        manager for XWayland) are ridden, the X window's own rectangle without sway's title
+        bar."""
         s = self.session
         s.foot(title="A", floating=(100, 250, 600, 400))
         env = dict(s.env, SWAYSOCK=os.path.join(self.work, "no-such-socket"))
         self.start(env=env)
-        self.wait_picture()
+        w, h = self.frame1.size
+        self.assertEqual(self.wait_picture(), [-w, -h])
+        self.assertNotIn("the picture is an X11 window", self.log())
         win, x = s.x11_window(title="X", floating=(500, 300, 400, 300))
         t = win.translate_coords(s.x11().screen().root, 0, 0)
         g = win.get_geometry()
@@ -60,6 +64,7 @@ class StartTest(ss.ProgramCase):
         self.assertEqual(self.wait_exit(), 1)
         log = self.log()
         self.assertTrue("zorbelin: the compositor closed its IPC connection" in log
+                        or "zorbelin: the connection to the Wayland compositor broke" in log
                         or "The X11 connection broke" in log, log)
 
     def test_xwayland_s_news_are_read_while_sway_answers(self):

@@ -22,6 +22,7 @@ found, and stopped, by their parent's pid.
 import argparse
 import ctypes
 import json
+import re
 import os
 import shutil
 import signal
@@ -63,6 +64,8 @@ for_window [class="^ZorbelinTestFloating$"] floating enable
 # window. A client asks for its content's size, so these are taken off the frame asked for.
 TITLE_H, BORDER = 25, 2
 PR_SET_CHILD_SUBREAPER = 36
+# A line libwayland writes with WAYLAND_DEBUG: "[1234567.890]  -> wl_surface@3.commit()".
+WAYLAND_DEBUG_LINE = re.compile(r"^\[ *\d+\.\d+\] ")
 
 
 class Paths:
@@ -244,6 +247,39 @@ def frame_of(con):
     r = con["rect"]
     top = r["y"] - con["deco_rect"]["height"]
     return [r["x"], top, r["x"] + r["width"], r["y"] + r["height"]]
+
+
+def within(point, rect):
+    x, y = point
+    return rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]
+
+
+def picture_mismatches(shot, frame, shape, place, beneath=None, let_off=None, limit=5):
+    """Pixels of a frame's box with its top-left corner at `place` on the screenshot that are not
+    as they should be: the frame's own inside the outline `shape` (a set of its pixels), and
+    outside it, where `beneath` (a screenshot of what lies there without the picture) is given,
+    what lies beneath. Pixels off the screen and inside the rectangle `let_off` (x, y, w, h) are
+    not compared. Each: the pixel of the frame, what shows, what should."""
+    px = frame.load()
+    w, h = frame.size
+    bad = []
+    for y in range(h):
+        for x in range(w):
+            sx, sy = place[0] + x, place[1] + y
+            if not (0 <= sx < SCREEN_W and 0 <= sy < SCREEN_H):
+                continue
+            if let_off and within((sx, sy), let_off):
+                continue
+            inside = (x, y) in shape
+            if not inside and beneath is None:
+                continue
+            want = px[x, y] if inside else beneath.getpixel((sx, sy))
+            got = shot.getpixel((sx, sy))
+            if got != want:
+                bad.append(((x, y), got, want))
+                if len(bad) >= limit:
+                    return bad
+    return bad
 
 
 class SwaySession:
@@ -571,6 +607,13 @@ class SwaySession:
 
     def pointer_to(self, x, y):
         self.pointer().move_to(x, y)
+        self.pointer_at = (x, y)
+
+    def cursor_area(self):
+        """Where the pointer's image (and its shadow, around the hot spot) lies on screenshots:
+        x, y, w, h; None before the pointer was moved."""
+        p = getattr(self, "pointer_at", None)
+        return (p[0] - 8, p[1] - 8, 40, 40) if p else None
 
     def press(self, button=1):
         self.pointer().button(button, True)
@@ -663,6 +706,8 @@ class ProgramCase(unittest.TestCase):
         self.yposi = int(values[("WND_POSI", "YPOSI")])
         self.frame1 = xh.sample_frame(1)
         self.shape = xh.shape_of(self.frame1)
+        self.frames = [xh.sample_frame(n)
+                       for n in range(1, int(values[("ANI_INFO", "PATCNT")]) + 1)]
 
     def tearDown(self):
         stop_process(self.proc)
@@ -697,16 +742,20 @@ class ProgramCase(unittest.TestCase):
         self.log_path = os.path.join(self.work, "program.log")
         log = open(self.log_path, "w")
         self.addCleanup(log.close)
-        self.proc = subprocess.Popen([program()], cwd=folder or self.character(),
-                                     env=env or self.session.env, stdout=log,
-                                     stderr=subprocess.STDOUT)
+        # libwayland writes the program's requests to its own compositor to the log: where
+        # the picture is asked to go off the screen, that is the one witness.
+        env = dict(env or self.session.env, WAYLAND_DEBUG="client")
+        self.proc = subprocess.Popen([program()], cwd=folder or self.character(), env=env,
+                                     stdout=log, stderr=subprocess.STDOUT)
         return self.proc
 
     def log(self):
-        with open(self.log_path) as f:
-            return f.read()
+        """What the program wrote, without libwayland's record of its requests and events."""
+        with open(self.log_path, errors="replace") as f:
+            return "".join(line for line in f if not WAYLAND_DEBUG_LINE.match(line))
 
-    # The picture while it is an override-redirect window on XWayland.
+    # The program's windows on XWayland: the menu, the boxes, and the picture's X window, which
+    # the overlay surface stands in for and which is never shown.
 
     def x11_windows(self):
         """The program's windows on XWayland (class zorbelin): id, name, mapped, override."""
@@ -728,18 +777,79 @@ class ProgramCase(unittest.TestCase):
                 pass
         return found
 
-    def picture(self):
-        return next((w["id"] for w in self.x11_windows()
-                     if w["name"] == "Zorbelin" and w["override"] and w["mapped"]), None)
+    # The picture: the program's layer-shell overlay surface. Where it shows on the screen, a
+    # screenshot tells; where it lies off the screen (parked, hidden) nothing shows, and the
+    # place the program last asked the compositor for (its requests, which libwayland writes to
+    # the log with WAYLAND_DEBUG) is all there is to go by.
 
-    def wait_picture(self):
-        self.pic = wait_for(self.picture, 30, "the picture window shown")
-        return self.pic
+    def asked(self):
+        """The overlay surface as the program last asked for it: [left, top] and whether a
+        frame is attached; None before it has a layer surface."""
+        layer = surface = None
+        place, attached = None, False
+        with open(self.log_path, errors="replace") as f:
+            for line in f:
+                if "-> " not in line:
+                    continue
+                request = line.split("-> ", 1)[1]
+                if ".get_layer_surface(" in request:
+                    # get_layer_surface(new id zwlr_layer_surface_v1@N, wl_surface@M, ...)
+                    args = request.split("(", 1)[1].split(",")
+                    layer = args[0].split()[-1]
+                    surface = args[1].strip()
+                    place, attached = None, False
+                elif layer and request.startswith(layer + ".set_margin("):
+                    top, _, _, left = request.split("(", 1)[1].split(")")[0].split(",")
+                    place = [int(left), int(top)]
+                elif surface and request.startswith(surface + ".attach("):
+                    attached = not request.split("(", 1)[1].startswith("nil")
+        return {"place": place, "shown": attached} if place else None
+
+    def presses_heard(self):
+        """Presses the compositor sent the picture's surface (libwayland's record of them)."""
+        with open(self.log_path, errors="replace") as f:
+            return sum(1 for line in f
+                       if "-> " not in line and ".button(" in line and line.rstrip().endswith(", 1)"))
+
+    def press_picture(self, button=1, timeout=20):
+        """Presses a button with the pointer on the picture, once the program has heard it: the
+        first press after the pointer reached the surface is now and then not delivered (the
+        surface had had the pointer's enter); a user presses again."""
+        s = self.session
+        deadline = time.monotonic() + timeout
+        while True:
+            before = self.presses_heard()
+            s.press(button)
+            try:
+                wait_for(lambda: self.presses_heard() > before, 2, "the press heard")
+                return
+            except AssertionError:
+                s.release(button)
+                if time.monotonic() > deadline:
+                    raise
+
+    def shows_at(self, place, shot=None):
+        """Whether one of the character's frames shows exactly through frame 1's outline at
+        place, as far as it lies on the screen (the pointer's image let off)."""
+        shot = shot or self.session.screenshot()
+        area = self.session.cursor_area()
+        return any(not picture_mismatches(shot, f, self.shape, place, let_off=area)
+                   for f in self.frames)
 
     def place(self):
-        d = self.session.x11()
-        g = d.create_resource_object("window", self.pic).get_geometry()
-        return [g.x, g.y]
+        """Where the picture is: the place asked for, once the screen shows it there; None while
+        it does not (or before it is shown)."""
+        a = self.asked()
+        if not a or not a["shown"]:
+            return None
+        return a["place"] if self.shows_at(a["place"]) else None
+
+    def picture(self):
+        return self.place()
+
+    def wait_picture(self):
+        """Waits for the picture shown; its place."""
+        return wait_for(self.picture, 30, lambda: "the picture shown (asked: %s)" % self.asked())
 
     def corner(self, con_id):
         f = self.session.frame(con_id)
@@ -747,8 +857,9 @@ class ProgramCase(unittest.TestCase):
 
     def wait_place(self, place, what, timeout=10):
         wait_for(lambda: self.place() == list(place), timeout,
-                 lambda: "%s at %s (at the deadline: at %s, focused %s)"
-                 % (what, place, self.place(), (self.session.focused() or {}).get("id")))
+                 lambda: "%s at %s (at the deadline: asked %s, shown there %s, focused %s)"
+                 % (what, place, self.asked(), self.place() is not None,
+                    (self.session.focused() or {}).get("id")))
 
     def shape_point(self, below=0):
         """A pixel of frame 1's outline, at least `below` rows down, nearest the middle."""
