@@ -203,6 +203,9 @@ bool QtDriver::ShowSurface(WindowHandle w, bool show) {
     }
     surface->Show(true);
     PlaceOnDesktop(*surface);
+    // The window system never asks the surface to paint, as it would an X window it maps: a
+    // picture that is not animated would show nothing.
+    if (!surface_->shown && events_) events_->Paint(w);
     // As the picture window does: it counts as the foreground until the user picks a window.
     ClaimForeground(w, true);
     if (events_) events_->Activated(w);
