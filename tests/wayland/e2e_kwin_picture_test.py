@@ -195,6 +195,13 @@ class DragTest(PictureCase):
         steps = 8
         for i in range(1, steps + 1):
             s.pointer_to(start[0] + dx * i // steps, start[1] + dy * i // steps)
+            # Each step once KWin has the picture where the last took it: KWin places a layer
+            # surface a moment after the commit that asked, and a motion in that moment is
+            # counted from a place the program cannot tell (the picture may stop a step off
+            # until the next motion).
+            step = [place[0] + dx * i // steps, place[1] + dy * i // steps]
+            wait_for(lambda: self.place() == step, 10,
+                     lambda: "the picture dragged to %s (at %s)" % (step, self.place()))
         moved = (place[0] + dx, place[1] + dy)
         # While the button is held the picture stays where the pointer took it, and shows
         # there (the screenshot has no pointer in it; beneath, another window's frame).
