@@ -143,6 +143,13 @@ class OutlineTest(PictureCase):
                 self.assertEqual(self.shot.getpixel(p), self.before.getpixel(p), p)
 
 
+    def test_a_picture_not_animated_shows_frame1_from_the_start(self):
+        """Nothing but the window system's paint draws it then, which a surface never gets."""
+        with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
+            folder = self.character(f.read().replace("ANIME=1", "ANIME=0"))
+        self.ride(folder)
+
+
 class ClickTest(PictureCase):
 
     def test_clicks_on_cut_away_pixels_reach_the_native_window_beneath(self):
