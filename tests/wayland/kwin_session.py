@@ -34,6 +34,12 @@ Measured here (KWin 5.27, headless):
   are set for the test compositor only.
 - KWin gives a loaded script's number to the next script once it is unloaded: every one-shot
   script here has a name of its own, and is unloaded when it has reported.
+- A layer-shell surface is a window in a script's client list (no X id, the client's pid, an
+  empty caption, its frame the surface's place and size), and KWin activates it when it is
+  clicked, though it takes no keyboard.
+- KWin places a layer surface a moment after the commit that asked for the place: a pointer
+  event in between is counted from the place before. The fake input's absolute motions come
+  with no relative motion.
 """
 
 import argparse
