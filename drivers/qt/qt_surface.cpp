@@ -163,6 +163,7 @@ void QtDriver::MakeSurfaceFor(FormWidget& form) {
                                         form.width(), form.height());
     if (!surface_->picture) return;
     surface_->form = form.Handle();
+    surface_->picture->CountHeldFromPress(session_ != Session::KWin);
     const QPoint at = form.pos();
     surface_->picture->MoveTo(at.x(), at.y());
     PictureSurface* s = surface_.get();

@@ -342,7 +342,7 @@ void WlPicture::PointerEnter(double x, double y) {
 void WlPicture::PointerMotion(double x, double y) {
     pointerX_ = x;
     pointerY_ = y;
-    const bool followDeltas = buttonsHeld_ > 0 && wl_.HasPointerDeltas();
+    const bool followDeltas = buttonsHeld_ > 0 && heldFromPress_ && wl_.HasPointerDeltas();
     if (!followDeltas) {
         screenX_ = appliedX_ + x;
         screenY_ = appliedY_ + y;

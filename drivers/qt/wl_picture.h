@@ -73,6 +73,11 @@ class WlPicture final : public WlPointerTarget {
     // The pointer on the screen, while it is over the surface or a button pressed on the
     // surface is held; false otherwise.
     bool PointerOnScreen(int& x, int& y) const;
+    // Whether the compositor counts the positions it sends while a button is held from the
+    // surface's place at the press (sway; the default), so that the pointer's own motions are
+    // followed then, or from its place now (KWin, which tells no motion for an absolute
+    // pointing device: a tablet's, a touch screen's).
+    void CountHeldFromPress(bool fromPress) { heldFromPress_ = fromPress; }
     // The compositor has taken in every request sent so far (the places sent are applied).
     bool Settled() const { return pending_.empty(); }
 
@@ -142,6 +147,7 @@ class WlPicture final : public WlPointerTarget {
     // tells them.
     double screenX_ = 0, screenY_ = 0;
     int buttonsHeld_ = 0;
+    bool heldFromPress_ = true;
     Events events_;
 };
 

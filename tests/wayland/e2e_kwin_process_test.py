@@ -83,7 +83,9 @@ class KWinProcessTest(ks.ProgramCase):
         wait_for(lambda: not s.script_loaded(self.script_of(killed)), 10,
                  "the killed run's script unloaded")
         self.assertTrue(s.script_loaded(self.script_of(self.proc)))
-        self.assertEqual(len(s.scripts()), len(before) + 1)
+        # No other script is on the bus. The new one is at times missing there, though loaded
+        # and reporting: KWin's, for a script loaded just after one was unloaded.
+        self.assertLessEqual(len(s.scripts()), len(before) + 1)
         self.assertEqual(self.script_files(), [self.script_of(self.proc) + ".js"])
         self.ride(native)
         for x, y in [(120, 260), (400, 140)]:
@@ -141,18 +143,18 @@ class KWinProcessTest(ks.ProgramCase):
         self.start()
         self.wait_picture()
         native = self.riding()
-        first, first_pic = self.proc, self.pic
+        first = self.proc
         self.start(self.character(name="second"))
         second = self.proc
         self.addCleanup(ks.stop_process, first)
-        self.pic = wait_for(lambda: self.picture(second.pid), 30, "the second picture")
+        self.wait_picture(second.pid)
         for proc in [first, second]:
             self.assertTrue(s.script_loaded(self.script_of(proc)))
         self.assertEqual(len(s.scripts()), len(before) + 2)
         # Both on the window, and both follow it.
         moved = s.move_window(native["internalId"], 150, 200)
-        for pic in [first_pic, self.pic]:
-            self.pic = pic
+        for proc in [first, second]:
+            self.pic = proc.pid
             self.wait_place(self.corner(moved), "each picture following the window")
         os.kill(first.pid, signal.SIGTERM)
         self.assertEqual(first.wait(15), 0)
@@ -164,8 +166,10 @@ class KWinProcessTest(ks.ProgramCase):
     # --- The menu ---
 
     def menu(self):
+        """The program's popup menu: its one mapped override-redirect X window (the picture's
+        X window is never mapped)."""
         for w in self.own_windows():
-            if w["override"] and w["mapped"] and w["id"] != self.pic:
+            if w["override"] and w["mapped"]:
                 return w["id"]
         return None
 
@@ -198,10 +202,15 @@ class KWinProcessTest(ks.ProgramCase):
         self.start()
         self.wait_picture()
         native = self.riding()
+        frame = s.window(native["internalId"])["frame"]
         menu, at = self.open_menu()
         self.assertEqual(self.geometry(menu)[:2], at, "the menu's corner at the pointer")
-        self.assertEqual(s.active()["internalId"], native["internalId"],
-                         "the menu takes no window's activation")
+        # KWin activates the overlay surface clicked on, as Windows does the picture window;
+        # the menu itself takes no activation, and the picture stays on the window it rides.
+        self.assertIn(s.active()["internalId"],
+                      [native["internalId"], self.picture()["internalId"]],
+                      "the menu takes no window's activation")
+        self.assertEqual(self.place(), self.corner(frame), "the picture where it was")
         s.click(self.geometry(menu)[0] + self.geometry(menu)[2] // 2, self.geometry(menu)[1] + 10)
         about = wait_for(lambda: self.box(ABOUT), 10, "the About box")
         box = wait_for(lambda: (lambda a: a if a and a["windowId"] == about else None)(

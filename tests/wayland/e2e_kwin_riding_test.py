@@ -86,6 +86,56 @@ class KWinRidingTest(ks.ProgramCase):
                  lambda: "the hand-over's script unloaded (loaded: %s, before %s)"
                  % (s.scripts(), before))
 
+    def test_clicks_on_the_picture_never_make_it_the_foreground(self):
+        """KWin activates the overlay surface clicked on; its script never names it to the
+        program, which rides on where it was: neither hidden nor riding its own picture."""
+        s = self.session
+        _, native = s.start_native()
+        self.start()
+        self.wait_picture()
+        frame = self.ride(native)
+        pic = self.picture()["internalId"]
+        log = os.path.join(s.work, "monitor.log")
+        with open(log, "w") as out:
+            s.spawn(["dbus-monitor", "--session", "interface='org.zorbelin.KWinReports'"],
+                    log=out)
+        # The monitor listens once the bus has given it its name.
+        wait_for(lambda: "member=NameAcquired" in open(log).read(), 10, "the monitor listening")
+        moves = iter([(300, 200), (120, 260), (420, 150)])
+
+        def reported_move():
+            x, y = next(moves)
+            frame[:] = s.move_window(native["internalId"], x, y)
+            self.wait_place(self.corner(frame), "the picture following the move to %d,%d" % (x, y))
+            wait_for(lambda: "[%d,%d," % (x, y) in open(log).read(), 10,
+                     "the move's report seen on the bus")
+        reported_move()
+        x, y = self.shape_point()
+        # A middle click is the program's for nothing: KWin's activation of the picture stays.
+        # The left one ends as a drag that went nowhere, with the ridden window activated again.
+        for button, then_active in [(2, pic), (1, native["internalId"])]:
+            left, top = self.place()
+            with self.subTest(button=button):
+                places = []
+
+                def active_and_placed():
+                    places.append(self.place())
+                    return s.active()["internalId"] == then_active
+
+                s.click(left + x, top + y, button=button)
+                wait_for(active_and_placed, 10, "KWin's active window after the click")
+                places.append(self.place())
+                self.assertEqual({tuple(p) for p in places}, {(left, top)},
+                                 "the picture where it was")
+                # A press claims the foreground for the picture until the next switch.
+                frame[:] = self.ride(native)
+        # The last report seen: every one before it is in the monitor's log.
+        reported_move()
+        with open(log) as f:
+            text = f.read()
+        self.assertIn(native["internalId"], text)
+        self.assertNotIn(pic, text, "the picture named in a report")
+
     def test_reports_from_anyone_but_kwin_are_refused(self):
         import dbus
         s = self.session

@@ -21,7 +21,7 @@ What a test can do with it:
   active activates it: how a test can tell that a click reached a native window);
 - `KWinSession(scale=...)` for a scaled output;
 - `ProgramCase`: a session per test with the program started in a copy of the sample character,
-  its picture read from XWayland.
+  its picture (an overlay surface) read from KWin's list of windows.
 
 Measured here (KWin 5.27, headless):
 - foot 1.13 dies of a division by zero on KWin's virtual output (its physical size is reported
@@ -34,6 +34,12 @@ Measured here (KWin 5.27, headless):
   are set for the test compositor only.
 - KWin gives a loaded script's number to the next script once it is unloaded: every one-shot
   script here has a name of its own, and is unloaded when it has reported.
+- A layer-shell surface is a window in a script's client list (no X id, the client's pid, an
+  empty caption, its frame the surface's place and size), and KWin activates it when it is
+  clicked, though it takes no keyboard.
+- KWin places a layer surface a moment after the commit that asked for the place: a pointer
+  event in between is counted from the place before. The fake input's absolute motions come
+  with no relative motion.
 """
 
 import argparse
@@ -666,11 +672,12 @@ def sample_readers():
 
 class ProgramCase(unittest.TestCase):
     """A KWin session of the test's own, a copy of the sample character and the program started
-    in it, with the sample's offsets and frame 1's outline. The picture is read from XWayland:
-    while it is an override-redirect X window, KWin shows it at its X place."""
+    in it, with the sample's offsets and frame 1's outline. The picture is read from KWin: a
+    layer overlay surface is a window in KWin's list, at the place KWin shows it."""
 
     def setUp(self):
-        self.session = KWinSession(os.path.join(Paths.work, self.id().split(".")[-1]))
+        self.session = KWinSession(os.path.join(Paths.work, self.id().split(".")[-1]),
+                                   scale=getattr(self, "scale", 1))
         self.addCleanup(self.session.stop)
         self.session.start()
         self.proc = None
@@ -741,29 +748,34 @@ class ProgramCase(unittest.TestCase):
         return found
 
     def picture(self, pid=None):
-        """The picture of the program started last (or of the process pid): its mapped
-        override-redirect window named Zorbelin, by the window's _NET_WM_PID, so that a picture
-        of an earlier run that XWayland has not taken away yet is not taken for it."""
-        d = self.session.x
+        """The picture of the program started last (or of the process pid) as windows() gives
+        it, while KWin shows it; else None. It is the one window of the process that is no X
+        window (the program's boxes and menu are XWayland's): the overlay surface, which KWin
+        lists as a window of its own. By the process id, so that a picture of an earlier run
+        that KWin has not taken away yet is not taken for it."""
         pid = pid or self.proc.pid
-        for w in self.own_windows():
-            if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
-                try:
-                    p = d.create_resource_object("window", w["id"]).get_full_property(
-                        d.intern_atom("_NET_WM_PID"), 0)
-                except Exception:
-                    continue
-                if p and p.value[0] == pid:
-                    return w["id"]
-        return None
+        return next((w for w in self.session.windows()
+                     if w["pid"] == pid and not w["windowId"]), None)
 
-    def wait_picture(self):
-        self.pic = wait_for(self.picture, 30, "the picture window shown")
+    def x11_picture_mapped(self):
+        """Whether the program's own picture window on XWayland is mapped: it never is while
+        the overlay surface stands in for it."""
+        return any(w["name"] == "Zorbelin" and w["override"] and w["mapped"]
+                   for w in self.own_windows())
+
+    def wait_picture(self, pid=None):
+        """Waits for the picture of the process pid (the program started last by default) and
+        makes it the one place() reads: the process id, by which it is found."""
+        pid = pid or self.proc.pid
+        wait_for(lambda: self.picture(pid), 30, "the picture shown")
+        self.assertFalse(self.x11_picture_mapped(), "the picture an XWayland window")
+        self.pic = pid
         return self.pic
 
     def place(self):
-        g = self.session.x.create_resource_object("window", self.pic).get_geometry()
-        return [g.x, g.y]
+        """The picture's top-left corner where KWin has it, or None while it is not shown."""
+        w = self.picture(self.pic)
+        return w["frame"][:2] if w else None
 
     def corner(self, frame):
         """Where the picture belongs on a window with this frame (left, top, right, bottom)."""
