@@ -139,7 +139,6 @@ class KWinProcessTest(ks.ProgramCase):
         """A second run leaves the first's script alone (its process is there), each rides,
         and the end of one leaves the other riding."""
         s = self.session
-        before = s.scripts()
         self.start()
         self.wait_picture()
         native = self.riding()
@@ -148,9 +147,10 @@ class KWinProcessTest(ks.ProgramCase):
         second = self.proc
         self.addCleanup(ks.stop_process, first)
         self.wait_picture(second.pid)
+        # Both scripts loaded, by their names: KWin's numbered objects for scripts are no count,
+        # since it hands a number out again.
         for proc in [first, second]:
             self.assertTrue(s.script_loaded(self.script_of(proc)))
-        self.assertEqual(len(s.scripts()), len(before) + 2)
         # Both on the window, and both follow it.
         moved = s.move_window(native["internalId"], 150, 200)
         for proc in [first, second]:
