@@ -41,9 +41,10 @@ echo "== tests: native program on X11"
 ctest --preset native -L x11 -j 2
 ctest --preset native-asan -L x11 -R openbox -j 2
 
-# Each runs its own compositor (sway, KWin, GNOME Shell), session bus and clients.
+# Each runs its own compositor (sway, KWin, GNOME Shell), session bus and clients; one at a
+# time, since the compositors' own timing under load is what these tests cannot hold.
 echo "== tests: native program on Wayland"
-ctest --preset native -L wayland -j 2
+ctest --preset native -L wayland -j 1
 
 # The Wine tests each run their own X server and Wine; two at a time keeps their waits honest
 # on a small machine.

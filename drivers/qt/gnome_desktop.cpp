@@ -164,10 +164,11 @@ class GnomeDesktop final : public QObject, public DesktopSource {
     void OnNews(std::function<void()> handler) override { onNews_ = std::move(handler); }
 
     bool PlacePicture(int x, int y, bool shown) override {
-        QDBusMessage call = Call(QStringLiteral("PlacePicture"));
-        call << QVariant::fromValue(uint(getpid())) << x << y << shown;
-        // The reply tells only whether the shell found the picture; nothing waits for it.
-        return bus_.send(call);
+        placed_ = true;
+        placeX_ = x;
+        placeY_ = y;
+        placeShown_ = shown;
+        return SendPlace();
     }
 
   private Q_SLOTS:
@@ -189,7 +190,21 @@ class GnomeDesktop final : public QObject, public DesktopSource {
         if (onNews_) onNews_();
     }
 
-    void Take(const ShellState& s) { Arrived(Notice{false, s}); }
+    void Take(const ShellState& s) {
+        // The first state of an extension that came (back) proves its object is there: the
+        // picture is placed again, since the places sent meanwhile went to nobody, and a place
+        // that does not change is not sent again.
+        if (replaceOnState_ && placed_) SendPlace();
+        replaceOnState_ = false;
+        Arrived(Notice{false, s});
+    }
+
+    bool SendPlace() {
+        QDBusMessage call = Call(QStringLiteral("PlacePicture"));
+        call << QVariant::fromValue(uint(getpid())) << placeX_ << placeY_ << placeShown_;
+        // The reply tells only whether the shell found the picture; nothing waits for it.
+        return bus_.send(call);
+    }
 
     void OnOwner(const QString& owner) {
         // The extension went away (disabled, or the shell restarting), or another instance
@@ -197,6 +212,7 @@ class GnomeDesktop final : public QObject, public DesktopSource {
         // it has told its own.
         Arrived(Notice{true, ShellState{}});
         if (owner.isEmpty()) return;
+        replaceOnState_ = true;
         // Its first state, without waiting here.
         QDBusPendingCall pending = bus_.asyncCall(Call(QStringLiteral("GetState")));
         auto* watch = new QDBusPendingCallWatcher(pending, this);
@@ -216,6 +232,11 @@ class GnomeDesktop final : public QObject, public DesktopSource {
     std::vector<Notice> pending_;  // arrived since the last Pump
     int arrived_ = 0;              // since the last Receive
     std::function<void()> onNews_;
+    // The picture's last place asked for, sent again to an extension that comes back.
+    bool placed_ = false;
+    int placeX_ = 0, placeY_ = 0;
+    bool placeShown_ = false;
+    bool replaceOnState_ = false;
 };
 
 }  // namespace
