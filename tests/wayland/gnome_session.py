@@ -17,7 +17,6 @@ and kept for the whole run: it reaches native Wayland windows and XWayland's ali
 relative motions, as a mouse does.
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -32,8 +31,9 @@ import dbus
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, wait_for  # noqa: E402
+import wlsession  # noqa: E402
+from wlsession import SKIP, Paths, program, skip_unless, stop_process  # noqa: E402,F401
 
-SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 800
 EXTENSION_UUID = "zorbelin@zorbelin.org"
 UNSAFE_UUID = "zorbelin-test-unsafe@zorbelin.org"
@@ -67,10 +67,11 @@ function disable() { global.context.unsafe_mode = false; }
 """
 
 
-def skip_unless(condition, why):
-    if not condition:
-        print("SKIP: " + why)
-        sys.exit(SKIP)
+
+def parse_args():
+    argv = wlsession.parse_args("gnome")
+    skip_unless(Paths.compositor == "gnome", "these tests are for GNOME Shell")
+    return argv
 
 
 def require_tools(*tools):
@@ -78,18 +79,7 @@ def require_tools(*tools):
         skip_unless(shutil.which(tool) is not None, tool + " is not installed")
 
 
-def stop_process(proc, sig=signal.SIGTERM, timeout=10):
-    """Ends one process we started, by its pid, and reaps it."""
-    if proc is None or proc.poll() is not None:
-        return
-    try:
-        os.kill(proc.pid, sig)
-        proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        os.kill(proc.pid, signal.SIGKILL)
-        proc.wait(timeout)
-    except ProcessLookupError:
-        pass
+
 
 
 def children_of(pid):
@@ -547,30 +537,7 @@ class GnomeSession:
 
 # --- The program in the session ---
 
-class Paths:
-    source = ""
-    build = ""
-    work = ""
 
-
-def parse_args():
-    """Reads what ctest passes; leaves the rest of argv to unittest."""
-    ap = argparse.ArgumentParser(add_help=False)
-    ap.add_argument("--source-dir", required=True)
-    ap.add_argument("--build-dir", required=True)
-    ap.add_argument("--work-dir", required=True)
-    ap.add_argument("--compositor", default="gnome")
-    args, rest = ap.parse_known_args()
-    Paths.source = os.path.abspath(args.source_dir)
-    Paths.build = os.path.abspath(args.build_dir)
-    Paths.work = os.path.abspath(args.work_dir)
-    skip_unless(args.compositor == "gnome", "these tests are for GNOME Shell")
-    os.makedirs(Paths.work, exist_ok=True)
-    return [sys.argv[0]] + rest
-
-
-def program():
-    return os.path.join(Paths.build, "zorbelin")
 
 
 def sample_settings():

@@ -42,7 +42,6 @@ Measured here (KWin 5.27, headless):
   with no relative motion.
 """
 
-import argparse
 import itertools
 import json
 import os
@@ -58,8 +57,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, wait_for  # noqa: E402,F401
+import wlsession  # noqa: E402
+from wlsession import SKIP, Paths, program, skip_unless, stop_process  # noqa: E402,F401
 
-SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 800
 KWIN = "/usr/bin/kwin_wayland"
 # Linux's input event codes for the mouse buttons, as the fake input protocol takes them.
@@ -71,33 +71,11 @@ SINK_PATH = "/Report"
 SINK_INTERFACE = "org.zorbelin.Test.Report"
 
 
-class Paths:
-    source = ""
-    build = ""
-    work = ""
-    compositor = "kwin"
+
 
 
 def parse_args():
-    """Reads what ctest passes; leaves the rest of argv to unittest."""
-    ap = argparse.ArgumentParser(add_help=False)
-    ap.add_argument("--source-dir", required=True)
-    ap.add_argument("--build-dir", required=True)
-    ap.add_argument("--work-dir", required=True)
-    ap.add_argument("--compositor", default="kwin")
-    args, rest = ap.parse_known_args()
-    Paths.source = os.path.abspath(args.source_dir)
-    Paths.build = os.path.abspath(args.build_dir)
-    Paths.work = os.path.abspath(args.work_dir)
-    Paths.compositor = args.compositor
-    os.makedirs(Paths.work, exist_ok=True)
-    return [sys.argv[0]] + rest
-
-
-def skip_unless(condition, why):
-    if not condition:
-        print("SKIP: " + why)
-        sys.exit(SKIP)
+    return wlsession.parse_args("kwin")
 
 
 def require_kwin():
@@ -111,18 +89,7 @@ def require_kwin():
             skip_unless(False, "python3-%s is not installed" % module.lower())
 
 
-def stop_process(proc, sig=signal.SIGTERM, timeout=10):
-    """Ends one process we started, by its pid, and reaps it."""
-    if proc is None or proc.poll() is not None:
-        return
-    try:
-        os.kill(proc.pid, sig)
-        proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        os.kill(proc.pid, signal.SIGKILL)
-        proc.wait(timeout)
-    except ProcessLookupError:
-        pass
+
 
 
 # The program KWin starts once Wayland and XWayland are up: it tells the test their names, then
@@ -651,9 +618,6 @@ if (c === null) throw "no such window";
 
 HIDE = [-300, -300]
 
-
-def program():
-    return os.path.join(Paths.build, "zorbelin")
 
 
 def require_program():

@@ -19,7 +19,6 @@ fork; the test process makes itself their subreaper, so that they become its chi
 found, and stopped, by their parent's pid.
 """
 
-import argparse
 import ctypes
 import json
 import re
@@ -36,8 +35,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, wait_for  # noqa: E402,F401
+import wlsession  # noqa: E402
+from wlsession import SKIP, Paths, program, skip_unless, stop_process  # noqa: E402,F401
 
-SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 800
 OUTPUT = "HEADLESS-1"
 MAGIC = b"i3-ipc"
@@ -68,33 +68,11 @@ PR_SET_CHILD_SUBREAPER = 36
 WAYLAND_DEBUG_LINE = re.compile(r"^\[ *\d+\.\d+\] ")
 
 
-class Paths:
-    source = ""
-    build = ""
-    work = ""
-    compositor = "sway"
+
 
 
 def parse_args():
-    """Reads what ctest passes; leaves the rest of argv to unittest."""
-    ap = argparse.ArgumentParser(add_help=False)
-    ap.add_argument("--source-dir", required=True)
-    ap.add_argument("--build-dir", required=True)
-    ap.add_argument("--work-dir", required=True)
-    ap.add_argument("--compositor", default="sway")
-    args, rest = ap.parse_known_args()
-    Paths.source = os.path.abspath(args.source_dir)
-    Paths.build = os.path.abspath(args.build_dir)
-    Paths.work = os.path.abspath(args.work_dir)
-    Paths.compositor = args.compositor
-    os.makedirs(Paths.work, exist_ok=True)
-    return [sys.argv[0]] + rest
-
-
-def skip_unless(condition, why):
-    if not condition:
-        print("SKIP: " + why)
-        sys.exit(SKIP)
+    return wlsession.parse_args("sway")
 
 
 def missing_tools(tools=("sway", "unshare", "Xwayland", "dbus-daemon", "foot", "grim", "wtype")):
@@ -106,18 +84,7 @@ def require_sway():
     skip_unless(not missing, ", ".join(missing) + " not installed")
 
 
-def stop_process(proc, sig=signal.SIGTERM, timeout=10):
-    """Ends one process we started, by its pid, and reaps it."""
-    if proc is None or proc.poll() is not None:
-        return
-    try:
-        os.kill(proc.pid, sig)
-        proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        os.kill(proc.pid, signal.SIGKILL)
-        proc.wait(timeout)
-    except ProcessLookupError:
-        pass
+
 
 
 def become_subreaper():
@@ -668,9 +635,6 @@ class SwaySession:
 
 
 # --- The native program in the session ---
-
-def program():
-    return os.path.join(Paths.build, "zorbelin")
 
 
 def require_program():
