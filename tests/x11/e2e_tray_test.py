@@ -136,6 +136,9 @@ class Bus:
         entry = [i for i, x in entries if x.strip() == label][0]
         menu.Event(entry, "clicked", self.dbus.String("", variant_level=1), self.dbus.UInt32(0),
                    dbus_interface="com.canonical.dbusmenu")
+        # The program answers the call first and acts on the entry from its queue; a later
+        # call is queued behind it, so once that is answered the choice has been taken.
+        self.layout_of(service, path)
 
 
 class TrayTest(xh.RidingCase):
