@@ -4,12 +4,18 @@
  * ticks, only when the place changed. Between changes it sleeps in poll without a timeout. The
  * cost benchmark runs it beside the program as the reference for a moving window. With
  * --top-then-left a tick moves the window as the program does: its top first, then its left,
- * each only when it changed. */
+ * each only when it changed. With --like FILE the window is made like another program's
+ * picture: FILE holds its width, height, depth and place against the ridden frame's top-right
+ * corner, then the rectangles of its outline, so that what moving it costs the X server can be
+ * told apart from what the program does on top. */
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -75,8 +81,44 @@ static void follow_active(Display* d, Window root) {
     }
 }
 
+/* The picture to move: width, height, depth, its place against the frame's top-right corner,
+ * and its outline's rectangles (none: the whole window). */
+struct like {
+    int width, height, depth, dx, dy, count;
+    XRectangle* rects;
+};
+
+static int read_like(const char* path, struct like* l) {
+    FILE* f = fopen(path, "r");
+    if (!f) return 0;
+    int ok = fscanf(f, "%d %d %d %d %d", &l->width, &l->height, &l->depth, &l->dx, &l->dy) == 5 &&
+             l->width > 0 && l->height > 0;
+    int x, y, w, h;
+    while (ok && fscanf(f, "%d %d %d %d", &x, &y, &w, &h) == 4) {
+        XRectangle* more = realloc(l->rects, sizeof *more * (size_t)(l->count + 1));
+        if (!more) {
+            ok = 0;
+            break;
+        }
+        l->rects = more;
+        l->rects[l->count++] = (XRectangle){(short)x, (short)y, (unsigned short)w, (unsigned short)h};
+    }
+    fclose(f);
+    return ok;
+}
+
 int main(int argc, char** argv) {
-    const int top_then_left = argc > 1 && strcmp(argv[1], "--top-then-left") == 0;
+    int top_then_left = 0;
+    struct like like = {SIZE, SIZE, 0, -SIZE - 40, -SIZE, 0, NULL};
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--top-then-left") == 0) {
+            top_then_left = 1;
+        } else if (strcmp(argv[i], "--like") == 0 && i + 1 < argc) {
+            if (!read_like(argv[++i], &like)) return 2;
+        } else {
+            return 2;
+        }
+    }
     Display* d = XOpenDisplay(NULL);
     if (!d) return 1;
     XSetErrorHandler(ignore_errors);
@@ -88,16 +130,35 @@ int main(int argc, char** argv) {
     memset(&a, 0, sizeof a);
     a.override_redirect = True;
     a.background_pixel = BlackPixel(d, DefaultScreen(d));
-    Window picture =
-        XCreateWindow(d, root, -SIZE * 2, -SIZE * 2, SIZE, SIZE, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    unsigned long mask = CWOverrideRedirect | CWBackPixel;
+    int depth = CopyFromParent;
+    Visual* visual = CopyFromParent;
+    XVisualInfo info;
+    if (like.depth == 32 && XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) {
+        /* A window of another depth than its parent needs its own colormap and border. */
+        depth = 32;
+        visual = info.visual;
+        a.colormap = XCreateColormap(d, root, visual, AllocNone);
+        a.background_pixel = 0xff000000;
+        a.border_pixel = 0;
+        mask |= CWColormap | CWBorderPixel;
+    }
+    Window picture = XCreateWindow(d, root, -like.width * 2, -like.height * 2,
+                                   (unsigned)like.width, (unsigned)like.height, 0, depth,
+                                   InputOutput, visual, mask, &a);
+    if (like.count) {
+        XShapeCombineRectangles(d, picture, ShapeBounding, 0, 0, like.rects, like.count, ShapeSet,
+                                Unsorted);
+        XShapeCombineRectangles(d, picture, ShapeInput, 0, 0, like.rects, like.count, ShapeSet,
+                                Unsorted);
+    }
     XStoreName(d, picture, "Follower");
     XClassHint hint = {"bench_follower", "BenchFollower"};
     XSetClassHint(d, picture, &hint);
     XMapWindow(d, picture);
     follow_active(d, root);
 
-    int placed_x = -SIZE * 2, placed_y = -SIZE * 2;
+    int placed_x = -like.width * 2, placed_y = -like.height * 2;
     const long long start = now_ns();
     long long due = 0;
     struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
@@ -117,8 +178,9 @@ int main(int argc, char** argv) {
                 known = 0;
             }
         }
-        /* Standing on the frame's top edge near its right corner. */
-        const int x = frame_x + frame_w - SIZE - 40, y = frame_y - SIZE;
+        /* Standing on the frame's top edge near its right corner, or where the picture copied
+         * stands. */
+        const int x = frame_x + frame_w + like.dx, y = frame_y + like.dy;
         int timeout = -1;
         if (known && (x != placed_x || y != placed_y)) {
             const long long now = now_ns();

@@ -109,6 +109,38 @@ def square_character():
     return folder
 
 
+def picture_like(folder, wm):
+    """The program's picture as the bare follower can copy it: its size, depth, place against
+    the ridden frame's top-right corner and its outline's rectangles, written to a file."""
+    from Xlib.ext import shape
+    d = xh.Desktop(wm).start()
+    proc = None
+    try:
+        d.make_window("below", 20, 20, 200, 150)
+        ridden = d.make_window("ridden", 150, 200, 600, 400)
+        proc = subprocess.Popen([xh.program()], cwd=folder, env=d.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pic = xh.wait_for(lambda: picture(d), 30, "the picture")
+        d.activate(ridden)
+        frame = d.top_level(ridden.id).id
+        f = d.geometry(frame)
+        xh.wait_for(lambda: d.geometry(pic)[1] > -96, 10, "the picture riding")
+        win = d.d.create_resource_object("window", pic)
+        g = win.get_geometry()
+        rects = win.shape_get_rectangles(shape.SK.Bounding).rectangles
+        path = os.path.join(xh.Paths.work, "picture-like.txt")
+        with open(path, "w", encoding="ascii") as out:
+            out.write("%d %d %d %d %d\n" % (g.width, g.height, g.depth,
+                                            g.x - (f[0] + f[2]), g.y - f[1]))
+            for r in rects:
+                out.write("%d %d %d %d\n" % (r["x"], r["y"], r["width"], r["height"]))
+        return path, len(rects)
+    finally:
+        if proc:
+            xh.stop_process(proc)
+        d.stop()
+
+
 def picture(d):
     for w in d.windows_of("zorbelin"):
         if w["name"] == "Zorbelin" and w["override"] and w["mapped"]:
@@ -574,6 +606,7 @@ def main():
                                       "oneko -tofocus", "bare follower (C, Xlib)")
     Z_SQUARE = "zorbelin (a square, still)"
     FOLLOW2 = "bare follower, top then left"
+    FOLLOW3 = "bare follower, the picture"
 
     if not args.skip_idle:
         requests, ticks = requests_per_idle_tick(min(args.seconds, 5), args.wm)
@@ -640,6 +673,12 @@ def main():
     if have_follower:
         rows.append((FOLLOW, tool("bench_follower"), follower_picture))
         rows.append((FOLLOW2, tool("bench_follower", "--top-then-left"), follower_picture))
+        # The same window as the program's picture, moved as the program moves it: what the
+        # X server's share of the program's figure comes to without the program.
+        like, outline = picture_like(sample, args.wm)
+        print("the sample's picture, copied for the bare follower: %d rectangles" % outline)
+        rows.append((FOLLOW3, tool("bench_follower", "--top-then-left", "--like", like),
+                     follower_picture))
     got = {name: [] for name, _, _ in rows}
     print("\na window moved %d times a second:" % MOVES_PER_SECOND)
     for _ in range(args.rounds):
@@ -696,6 +735,9 @@ def main():
     if o:
         print("  aim: CPU at most 2 x oneko's: %s" % ("met" if z["cpu"] <= 2 * o["cpu"] else
                                                     "not met"))
+    if o and FOLLOW3 in med:
+        print("  the bare follower moving the same picture: %s oneko's CPU, the program %s its"
+              % (ratio(med[FOLLOW3]["cpu"], o["cpu"]), ratio(z["cpu"], med[FOLLOW3]["cpu"])))
     if z["p50"] is not None:
         print("  aim: latency median <= 20 ms, p95 <= 40 ms: %s" % (
             "met" if z["p50"] <= 20 and z["p95"] <= 40 else "not met"))

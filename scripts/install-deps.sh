@@ -9,7 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb openbox xdotool x11-utils fonts-ipafont-gothic
   libstb-dev clang-format nlohmann-json3-dev clang libclang-rt-dev
-  qt6-base-dev libxcb-ewmh-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xfixes0-dev libx11-dev
+  qt6-base-dev libxcb-ewmh-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xfixes0-dev libx11-dev libxext-dev
   fonts-noto-cjk
   icewm xfwm4 dbus dbus-x11 oneko python3-xlib
   fluxbox jwm twm i3-wm xcompmgr picom tint2 xfce4-panel xfconf lxqt-panel python3-dbus
