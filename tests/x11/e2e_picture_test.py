@@ -14,6 +14,7 @@ from x11harness import Paths, wait_for  # noqa: E402
 
 COPY_AREA = 62
 CONFIGURE_WINDOW = 12
+CW_X, CW_Y = 1, 2  # ConfigureWindow's value-mask bits
 
 
 def sample_ini():
@@ -69,11 +70,16 @@ class PictureTest(xh.RidingCase):
                 # it, more than sixty ticks, each of which asks for the far place again.
                 at = len(log.ops())
                 wait_for(lambda: log.ops()[at:].count(COPY_AREA) >= 4, 20, "a round of ticks")
-                later = log.ops()[at:]
+                later = log.taken()[0][at:]
             finally:
                 log.stop()
-            self.assertEqual(later.count(CONFIGURE_WINDOW), 0,
-                             "requests after the clamped move: %s" % sorted(set(later)))
+            # A restack (the window manager raising the window ridden) may still come; a move
+            # is a configure that names x or y.
+            configures = [int.from_bytes(r[8:10], "little") for r in later
+                          if r[0] == CONFIGURE_WINDOW]
+            self.assertEqual([m for m in configures if m & (CW_X | CW_Y)], [],
+                             "moves after the clamped one (value masks %s; requests %s)"
+                             % (configures, sorted(set(r[0] for r in later))))
             x, y, w, h = self.desktop.geometry(self.pic)
             self.assertFalse(x < xh.SCREEN_W and y < xh.SCREEN_H and x + w > 0 and y + h > 0,
                              "the picture at %s is on the screen" % [x, y])
