@@ -532,8 +532,17 @@ class Desktop:
         if desk is not None:
             self.activate(desk, (SCREEN_W - 20, SCREEN_H // 2))
             return
-        self.click(SCREEN_W - 20, SCREEN_H // 2)
-        wait_for(lambda: self.active() == 0, 10, "no window active after a click on the root")
+        # Clicked again while the window manager has not answered: openbox, busy, now and then
+        # lets a click on the root go by.
+        deadline = time.monotonic() + 20
+        while True:
+            self.click(SCREEN_W - 20, SCREEN_H // 2)
+            try:
+                wait_for(lambda: self.active() == 0, 2, "no window active after a click on the root")
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
     def keep_below(self, win):
         """Asks the window manager to keep the window below the others (_NET_WM_STATE_BELOW), as
