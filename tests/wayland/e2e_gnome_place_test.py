@@ -77,7 +77,7 @@ class PlaceTest(gs.ProgramCase):
         frame = pic.actor()["frame"]
         self.assertGreater(frame[1], 4, "the shell itself keeps the window lower")
         self.wait_shows((710, 10))
-        s.click(710, 10)
+        s.click(710, 10, over=pic.window["id"])
         wait_for(lambda: pic.presses(), 10, "the press on the picture")
         self.assertEqual(pic.presses(), [(10, 6)])
         # It never keeps the focus: the window that had it has it again.

@@ -424,12 +424,31 @@ class GnomeSession:
             return true;
         })()""" % body)
 
-    def pointer_to(self, x, y):
+    def pointer_to(self, x, y, over=None):
         """Moves the pointer as a mouse does, by its motion from where it is: clients that
-        follow the pointer's own motions while a button is held (relative-pointer) see them."""
+        follow the pointer's own motions while a button is held (relative-pointer) see them.
+        With `over` (a window's Meta id, or 0 for none), until the shell has the pointer over
+        that window: a window just moved or shown takes the pointer only once the shell has
+        laid it out, at its next frame; before that a press goes to what was there."""
         at = self.pointer()
         self._pointer("p.notify_relative_motion(t, %d, %d)" % (x - at[0], y - at[1]))
         wait_for(lambda: self.pointer() == [x, y], 10, "the pointer at %d, %d" % (x, y))
+        if over is not None:
+            wait_for(lambda: self.pointer_over() == over, 10,
+                     lambda: "the pointer at %d, %d over window %d (at the deadline: over %s)"
+                     % (x, y, over, self.pointer_over()))
+
+    def pointer_over(self):
+        """The window the pointer is over as the shell's input has it (the actor it picked for
+        the pointer, which presses go to): its Meta id, 0 for none (the background, the top
+        bar)."""
+        return self.eval("""(() => {
+            const seat = imports.gi.Clutter.get_default_backend().get_default_seat();
+            let a = global.stage.get_device_actor(seat.get_pointer(), null);
+            while (a && !(a instanceof Meta.WindowActor))
+                a = a.get_parent();
+            return a && a.meta_window ? a.meta_window.get_id() : 0;
+        })()""")
 
     def press(self, button=1):
         self._pointer("p.notify_button(t, %d, Clutter.ButtonState.PRESSED)" % button)
@@ -437,8 +456,8 @@ class GnomeSession:
     def release(self, button=1):
         self._pointer("p.notify_button(t, %d, Clutter.ButtonState.RELEASED)" % button)
 
-    def click(self, x, y, button=1):
-        self.pointer_to(x, y)
+    def click(self, x, y, button=1, over=None):
+        self.pointer_to(x, y, over)
         self.press(button)
         self.release(button)
 
@@ -668,6 +687,13 @@ class ProgramCase(unittest.TestCase):
                 shown = [v for v in self.session.windows() if v["xid"] == w["id"]]
                 return w["id"] if shown and shown[0]["shown"] else None
         return None
+
+    def shell_id(self, wid):
+        """The shell's Meta id of the picture (given as self.pic[1]) or of one of the program's
+        X windows (given by its X id)."""
+        if self.pic and wid == self.pic[1] and self.pic[0] == "surface":
+            return wid
+        return next(w["id"] for w in self.session.windows() if w["xid"] == wid)
 
     def geometry(self, wid):
         g = self.x.create_resource_object("window", wid).get_geometry()
