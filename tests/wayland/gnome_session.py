@@ -635,6 +635,12 @@ class ProgramCase(unittest.TestCase):
         os.environ["XAUTHORITY"] = self.session.env["XAUTHORITY"]
         self.x = xdisplay.Display(self.session.display)
         self.pic = wait_for(self.picture, 30, "the picture window shown")
+        if self.pic[0] == "surface":
+            # The shell maps the toplevel a moment before the program's first place for it has
+            # come; the extension keeps it out of sight until then.
+            wait_for(lambda: (self.session.picture_actor(self.proc.pid) or {}).get("visible"),
+                     30, lambda: "the picture shown where the program puts it (at the deadline: "
+                     "%s)" % self.session.picture_actor(self.proc.pid))
         return self.proc
 
     def output(self):
