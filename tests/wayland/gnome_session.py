@@ -525,9 +525,10 @@ class GnomeSession:
                     visible: a.visible, drawn: b.width > 0 && b.height > 0};
         })()""" % pid)
 
-    def picture_standin(self, as_pid=0):
-        """The stand-in picture (picture_standin.py), shown; it answers on its lines()."""
-        return PictureStandin(self, as_pid)
+    def picture_standin(self, as_pid=0, place_first=None):
+        """The stand-in picture (picture_standin.py), shown; it answers on its lines(). With
+        place_first (x, y), it asks for that place, shown, before it makes its window."""
+        return PictureStandin(self, as_pid, place_first)
 
     def x11_window(self, title, x, y, w, h, desktop=False):
         """A white X11 window of the test's own on XWayland, mapped; (Xlib display, window,
@@ -768,7 +769,7 @@ class PictureStandin:
 
     TITLE = "picture stand-in"
 
-    def __init__(self, session, as_pid=0):
+    def __init__(self, session, as_pid=0, place_first=None):
         import threading
         env = dict(session.env)
         env.pop("DISPLAY", None)
@@ -777,6 +778,8 @@ class PictureStandin:
                                                 "picture_standin.py")]
         if as_pid:
             command += ["--as-pid", str(as_pid)]
+        if place_first:
+            command += ["--place-first", "%d %d 1" % tuple(place_first)]
         self.session = session
         self.proc = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
