@@ -202,7 +202,8 @@ class GnomeDesktop final : public QObject, public DesktopSource {
     bool SendPlace() {
         QDBusMessage call = Call(QStringLiteral("PlacePicture"));
         call << QVariant::fromValue(uint(getpid())) << placeX_ << placeY_ << placeShown_;
-        // The reply tells only whether the shell found the picture; nothing waits for it.
+        // The reply tells only whether the shell took the place (for the picture's window now, or
+        // once the shell has it); nothing waits for it.
         return bus_.send(call);
     }
 

@@ -29,7 +29,7 @@ class MenuTest(gs.ProgramCase):
         left, top = self.place()
         x, y = self.shape_point()
         at = (left + x, top + y)
-        self.session.click(*at, button=3)
+        self.session.click(*at, button=3, over=self.shell_id(self.pic[1]))
         return wait_for(self.menu, 10, "the menu"), at
 
     def item_points(self, menu):
@@ -43,7 +43,7 @@ class MenuTest(gs.ProgramCase):
         self.assertEqual(self.geometry(menu)[:2], list(at), "the menu's corner at the pointer")
         self.assertEqual(s.focused()["title"], "A", "the menu takes no focus from A")
         first, _ = self.item_points(menu)
-        s.click(*first)
+        s.click(*first, over=self.shell_id(menu))
         about = wait_for(lambda: s.window(ABOUT), 10, "the About box")
         wait_for(lambda: (s.focused() or {}).get("title") == ABOUT, 10, "the About box focused")
         self.assertNotEqual(about["xid"], 0, "the box is an XWayland window")
@@ -58,7 +58,7 @@ class MenuTest(gs.ProgramCase):
         s = self.session
         home = self.place()
         grab = self.shape_point()
-        s.pointer_to(home[0] + grab[0], home[1] + grab[1])
+        s.pointer_to(home[0] + grab[0], home[1] + grab[1], over=self.shell_id(self.pic[1]))
         s.press(1)
         for step in range(1, 6):
             s.pointer_to(home[0] + grab[0] + 30 * step, home[1] + grab[1] + 20 * step)
@@ -86,7 +86,7 @@ class MenuTest(gs.ProgramCase):
                      if (x, y) not in self.shape and b[0] + 5 < left + x < b[2] - 5 and
                      b[1] + 40 < top + y < b[3] - 5)
         self.assertEqual(s.focused()["title"], "A")
-        s.click(*point)
+        s.click(*point, over=self.other["id"])
         wait_for(lambda: (s.focused() or {}).get("title") == "B", 10,
                  "B focused by the click through the picture at %s" % (point,))
         self.wait_place(self.corner("B"), "the picture on B")
@@ -94,7 +94,7 @@ class MenuTest(gs.ProgramCase):
     def test_exit_ends_the_program(self):
         menu, _ = self.open_menu()
         _, last = self.item_points(menu)
-        self.session.click(*last)
+        self.session.click(*last, over=self.shell_id(menu))
         self.assertEqual(self.wait_exit(), 0)
         wait_for(lambda: self.own_windows() == [], 10, "the program's windows gone")
 

@@ -1,8 +1,9 @@
 """The extension placing the program's picture on GNOME Shell, tried with a stand-in toplevel
 of the picture's application id: exactly where asked, also under the top bar and partly off the
 screen, above the other windows (a full-screen one too) and the top bar, hidden and shown
-again, its clicks where it shows; never keeping the focus, out of the window switcher and the
-overview; and placed only at the request of its own process."""
+again, its clicks where it shows, also when the place was asked before its window was there;
+never keeping the focus, out of the window switcher and the overview; and placed only at the
+request of its own process."""
 
 # compositors: gnome
 
@@ -77,7 +78,7 @@ class PlaceTest(gs.ProgramCase):
         frame = pic.actor()["frame"]
         self.assertGreater(frame[1], 4, "the shell itself keeps the window lower")
         self.wait_shows((710, 10))
-        s.click(710, 10)
+        s.click(710, 10, over=pic.window["id"])
         wait_for(lambda: pic.presses(), 10, "the press on the picture")
         self.assertEqual(pic.presses(), [(10, 6)])
         # It never keeps the focus: the window that had it has it again.
@@ -94,6 +95,15 @@ class PlaceTest(gs.ProgramCase):
         })()""")
         self.assertIn(self.foot["id"], in_overview)
         self.assertNotIn(pic.window["id"], in_overview)
+
+    def test_a_place_asked_before_its_window_is_there(self):
+        """The program asks for the place on the bus and makes its window on its Wayland
+        connection: the shell may hear of the place first. It is kept for the window."""
+        pic = self.session.picture_standin(place_first=(300, 200))
+        self.assertEqual(pic.lines()[0], "placed", "the early place taken")
+        wait_for(lambda: (lambda a: a["visible"] and a["place"] == [300, 200])(pic.actor()), 10,
+                 lambda: "the picture shown at 300, 200 (at the deadline: %s)" % pic.actor())
+        self.wait_shows((305, 205))
 
     def test_only_its_own_process_places_it(self):
         s = self.session

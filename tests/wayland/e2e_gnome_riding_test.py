@@ -36,7 +36,7 @@ class RidingTest(gs.ProgramCase):
         self.assertEqual(self.place(), [-w, -h], "parked at the start")
         # The program counts as the foreground from its start until the user acts: a click on
         # the desktop's background, which leaves the focus on A, lets the picture ride A.
-        s.click(SCREEN_EMPTY[0], SCREEN_EMPTY[1])
+        s.click(SCREEN_EMPTY[0], SCREEN_EMPTY[1], over=0)
         self.wait_place(self.corner("A"), "the picture on A after a click on the desktop")
         self.ride("X")
         self.ride("A")

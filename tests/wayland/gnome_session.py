@@ -424,12 +424,31 @@ class GnomeSession:
             return true;
         })()""" % body)
 
-    def pointer_to(self, x, y):
+    def pointer_to(self, x, y, over=None):
         """Moves the pointer as a mouse does, by its motion from where it is: clients that
-        follow the pointer's own motions while a button is held (relative-pointer) see them."""
+        follow the pointer's own motions while a button is held (relative-pointer) see them.
+        With `over` (a window's Meta id, or 0 for none), until the shell has the pointer over
+        that window: a window just moved or shown takes the pointer only once the shell has
+        laid it out, at its next frame; before that a press goes to what was there."""
         at = self.pointer()
         self._pointer("p.notify_relative_motion(t, %d, %d)" % (x - at[0], y - at[1]))
         wait_for(lambda: self.pointer() == [x, y], 10, "the pointer at %d, %d" % (x, y))
+        if over is not None:
+            wait_for(lambda: self.pointer_over() == over, 10,
+                     lambda: "the pointer at %d, %d over window %d (at the deadline: over %s)"
+                     % (x, y, over, self.pointer_over()))
+
+    def pointer_over(self):
+        """The window the pointer is over as the shell's input has it (the actor it picked for
+        the pointer, which presses go to): its Meta id, 0 for none (the background, the top
+        bar)."""
+        return self.eval("""(() => {
+            const seat = imports.gi.Clutter.get_default_backend().get_default_seat();
+            let a = global.stage.get_device_actor(seat.get_pointer(), null);
+            while (a && !(a instanceof Meta.WindowActor))
+                a = a.get_parent();
+            return a && a.meta_window ? a.meta_window.get_id() : 0;
+        })()""")
 
     def press(self, button=1):
         self._pointer("p.notify_button(t, %d, Clutter.ButtonState.PRESSED)" % button)
@@ -437,8 +456,8 @@ class GnomeSession:
     def release(self, button=1):
         self._pointer("p.notify_button(t, %d, Clutter.ButtonState.RELEASED)" % button)
 
-    def click(self, x, y, button=1):
-        self.pointer_to(x, y)
+    def click(self, x, y, button=1, over=None):
+        self.pointer_to(x, y, over)
         self.press(button)
         self.release(button)
 
@@ -506,9 +525,10 @@ class GnomeSession:
                     visible: a.visible, drawn: b.width > 0 && b.height > 0};
         })()""" % pid)
 
-    def picture_standin(self, as_pid=0):
-        """The stand-in picture (picture_standin.py), shown; it answers on its lines()."""
-        return PictureStandin(self, as_pid)
+    def picture_standin(self, as_pid=0, place_first=None):
+        """The stand-in picture (picture_standin.py), shown; it answers on its lines(). With
+        place_first (x, y), it asks for that place, shown, before it makes its window."""
+        return PictureStandin(self, as_pid, place_first)
 
     def x11_window(self, title, x, y, w, h, desktop=False):
         """A white X11 window of the test's own on XWayland, mapped; (Xlib display, window,
@@ -616,6 +636,12 @@ class ProgramCase(unittest.TestCase):
         os.environ["XAUTHORITY"] = self.session.env["XAUTHORITY"]
         self.x = xdisplay.Display(self.session.display)
         self.pic = wait_for(self.picture, 30, "the picture window shown")
+        if self.pic[0] == "surface":
+            # The shell maps the toplevel a moment before the program's first place for it has
+            # come; the extension keeps it out of sight until then.
+            wait_for(lambda: (self.session.picture_actor(self.proc.pid) or {}).get("visible"),
+                     30, lambda: "the picture shown where the program puts it (at the deadline: "
+                     "%s)" % self.session.picture_actor(self.proc.pid))
         return self.proc
 
     def output(self):
@@ -668,6 +694,13 @@ class ProgramCase(unittest.TestCase):
                 shown = [v for v in self.session.windows() if v["xid"] == w["id"]]
                 return w["id"] if shown and shown[0]["shown"] else None
         return None
+
+    def shell_id(self, wid):
+        """The shell's Meta id of the picture (given as self.pic[1]) or of one of the program's
+        X windows (given by its X id)."""
+        if self.pic and wid == self.pic[1] and self.pic[0] == "surface":
+            return wid
+        return next(w["id"] for w in self.session.windows() if w["xid"] == wid)
 
     def geometry(self, wid):
         g = self.x.create_resource_object("window", wid).get_geometry()
@@ -736,7 +769,7 @@ class PictureStandin:
 
     TITLE = "picture stand-in"
 
-    def __init__(self, session, as_pid=0):
+    def __init__(self, session, as_pid=0, place_first=None):
         import threading
         env = dict(session.env)
         env.pop("DISPLAY", None)
@@ -745,6 +778,8 @@ class PictureStandin:
                                                 "picture_standin.py")]
         if as_pid:
             command += ["--as-pid", str(as_pid)]
+        if place_first:
+            command += ["--place-first", "%d %d 1" % tuple(place_first)]
         self.session = session
         self.proc = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,

@@ -3,7 +3,8 @@ Wayland toplevel with the picture's application id, a 96 x 96 square of one colo
 the program's Shell extension to place it, as the program does, for each line read from
 standard input ("x y shown", shown 1 or 0), and writes each answer ("placed" or "refused") on
 standard output, and each press of a mouse button on it ("press x y", in its own pixels). With
---as-pid it names another process than its own."""
+--as-pid it names another process than its own; with --place-first "x y shown" it asks for that
+place before it has a window, and waits for the answer."""
 
 import argparse
 import sys
@@ -21,6 +22,7 @@ SIZE = 96
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--as-pid", type=int, default=0)
+    ap.add_argument("--place-first", default="")
     args = ap.parse_args()
     import os
     pid = args.as_pid or os.getpid()
@@ -46,6 +48,8 @@ def main():
         return True
 
     def activate(app):
+        if args.place_first:
+            place(args.place_first)
         win = Gtk.ApplicationWindow(application=app, title="picture stand-in")
         win.set_decorated(False)
         win.set_default_size(SIZE, SIZE)

@@ -10,7 +10,8 @@
  * org.zorbelin.Zorbelin.Picture: at exactly the place asked, also where the shell's rules would
  * keep a window below the top bar, above the other windows, out of the overview and the
  * window switcher, and never with the focus. Only the process that owns the picture may place
- * it.
+ * it. A place asked for before the shell has the picture's window is kept for it: the request
+ * comes on the bus, the window on the program's Wayland connection, and either may come first.
  */
 
 const { Gio, GLib, Meta } = imports.gi;
@@ -108,6 +109,9 @@ class ZorbelinShell {
         this._lastOther = null;
         this._pictures = new Map();
         this._pids = new Map();
+        this._senderWatches = new Map();
+        // The place each process last asked for its picture, by its pid.
+        this._asked = new Map();
         this._signals = [];
         this._watched = new Map();
         this._emitId = 0;
@@ -173,7 +177,11 @@ class ZorbelinShell {
         Gio.bus_unown_name(this._nameId);
         this._dbus.unexport();
         this._dbus = null;
+        for (const id of this._senderWatches.values())
+            Gio.bus_unwatch_name(id);
+        this._senderWatches.clear();
         this._pids.clear();
+        this._asked.clear();
         this._lastOther = null;
     }
 
@@ -298,17 +306,18 @@ class ZorbelinShell {
 
     // --- The program's picture ---
 
+    // The answer tells whether the place was taken: asked for by the picture's own process.
     PlacePictureAsync([pid, x, y, shown], invocation) {
         const sender = invocation.get_sender();
         this._senderPid(sender, callerPid => {
             let placed = false;
             if (callerPid !== null && callerPid === pid) {
+                this._asked.set(pid, {x, y, shown});
+                placed = true;
                 for (const actor of global.get_window_actors()) {
                     const w = actor.meta_window;
-                    if (isPicture(w) && w.get_pid() === pid) {
+                    if (isPicture(w) && w.get_pid() === pid)
                         this._placePicture(w, x, y, shown);
-                        placed = true;
-                    }
                 }
             }
             invocation.return_value(new GLib.Variant('(b)', [placed]));
@@ -329,6 +338,7 @@ class ZorbelinShell {
                 try {
                     [pid] = bus.call_finish(result).deepUnpack();
                     this._pids.set(sender, pid);
+                    this._watchSender(sender);
                 } catch (e) {
                     pid = null;
                 }
@@ -336,11 +346,30 @@ class ZorbelinShell {
             });
     }
 
+    _watchSender(sender) {
+        if (this._senderWatches.has(sender))
+            return;
+        // A unique name that goes away never comes back: its process has left the bus, and
+        // what it asked for goes with it unless another of its connections is still there.
+        const id = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
+            Gio.BusNameWatcherFlags.NONE, null, () => {
+                Gio.bus_unwatch_name(id);
+                this._senderWatches.delete(sender);
+                const pid = this._pids.get(sender);
+                this._pids.delete(sender);
+                if (![...this._pids.values()].includes(pid))
+                    this._asked.delete(pid);
+            });
+        this._senderWatches.set(sender, id);
+    }
+
     _adoptPicture(window) {
         if (this._pictures.has(window))
             return;
-        const picture = {x: HIDING_PLACE[0], y: HIDING_PLACE[1], shown: false, ids: [],
-            actorIds: [], actor: null};
+        // Out of sight until its process asks for a place, unless it has already.
+        const asked = this._asked.get(window.get_pid());
+        const picture = {x: asked ? asked.x : HIDING_PLACE[0], y: asked ? asked.y : HIDING_PLACE[1],
+            shown: asked ? asked.shown : false, ids: [], actorIds: [], actor: null};
         this._pictures.set(window, picture);
         window.make_above();
         picture.ids.push(window.connect('unmanaged', () => {
@@ -351,6 +380,8 @@ class ZorbelinShell {
         // resize of its own: put it back where the program asked.
         picture.ids.push(window.connect('position-changed', () => this._applyPicture(window)));
         picture.ids.push(window.connect('size-changed', () => this._applyPicture(window)));
+        if (asked)
+            this._moveWindow(window, picture);
         this._applyPicture(window);
     }
 
@@ -376,14 +407,18 @@ class ZorbelinShell {
         picture.x = x;
         picture.y = y;
         picture.shown = shown;
+        this._moveWindow(window, picture);
+        this._applyPicture(window);
+    }
+
+    _moveWindow(window, picture) {
         // The window itself goes as near as the shell lets it; its actor, which is what shows and
-        // takes the clicks, goes exactly there.
-        const [wx, wy] = shown ? [x, y] : HIDING_PLACE;
+        // takes the clicks, goes exactly there (_applyPicture).
+        const [wx, wy] = picture.shown ? [picture.x, picture.y] : HIDING_PLACE;
         const frame = window.get_frame_rect();
         if (frame.x !== wx || frame.y !== wy)
             window.move_frame(false, wx, wy);
         window.raise();
-        this._applyPicture(window);
     }
 
     _applyPicture(window) {
