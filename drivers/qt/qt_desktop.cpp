@@ -77,6 +77,7 @@ WindowHandle QtDriver::ForegroundWindow() {
     // read here too: while a tick is coming, the message loop leaves it alone.
     if (source_->Receive() > 0 && !boxes_.empty()) ScheduleKeepPictureBelow();
     source_->Pump();
+    SendStraysBack();
     const DesktopSnapshot& s = source_->Snapshot();
     // A compositor's own windows are not XWayland's, which the menu's grab holds: clicks on
     // them pass the menu by. The user's switch to one of them closes it, as a click outside it

@@ -147,6 +147,8 @@ class QtDriver final : public forms::Driver {
     QWidget* ControlOf(forms::WindowHandle c) const;
     FormWidget* MainForm() const;
     void KeepPictureBelow(QWidget* box);
+    // The program's windows that someone else moved go back where the program sent them.
+    void SendStraysBack();
     // Brings the toolkit's idea of the picture's place up to date, which its moves leave alone.
     void TellToolkitPlace(FormWidget& form);
     // The toolkit's connection hears of the picture's structure (its map, unmap and size)

@@ -332,8 +332,22 @@ bool QtDriver::MoveForm(WindowHandle w, int x, int y) {
     if (windows) {
         windows->Move(static_cast<std::uint32_t>(w), cx, cy);
         form->Sent(cx, cy);
+        if (desktop_) desktop_->ExpectPlace(static_cast<std::uint32_t>(w), cx, cy);
     }
     return true;
+}
+
+void QtDriver::SendStraysBack() {
+    if (!desktop_) return;
+    X11Windows* windows = Windows();
+    for (const OwnPlaces::Stray& s : desktop_->TakeStrays()) {
+        FormWidget* form = FormOf(s.window);
+        if (!windows || !form || !form->Borderless() || SurfaceOf(s.window)) continue;
+        // The program reads its place back from what it sent: the window goes back there.
+        const std::int16_t x = ClampCoordinate(s.x), y = ClampCoordinate(s.y);
+        windows->Move(s.window, x, y);
+        desktop_->ExpectPlace(s.window, x, y);
+    }
 }
 
 bool QtDriver::MakeTopmost(WindowHandle w) {

@@ -104,7 +104,7 @@ bool X11Desktop::Stale() const {
 
 bool X11Desktop::HasNews() const {
     if (!ready_) return false;
-    if (Stale() || presses_ != snapshot_.presses) return true;
+    if (Stale() || presses_ != snapshot_.presses || own_.HasStrays()) return true;
     // The frame as a snapshot taken now would give it.
     const bool hasFrame = active_ != root_ && trackedValid_;
     if (hasFrame != snapshot_.hasFrame) return true;
@@ -284,6 +284,7 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
             if (e->event == root_ && Restack(e->window, e->above_sibling, e->sequence) &&
                 frames_.count(e->window))
                 OrderStacking();
+            if (e->event == root_) own_.Noticed(e->window, e->x, e->y);
             if (e->window != trackedFrame_ || e->event != trackedFrame_) break;
             trackedRect_.left = e->x;
             trackedRect_.top = e->y;
@@ -334,7 +335,10 @@ void X11Desktop::HandleEvent(const xcb_generic_event_t* event) {
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-            if (e->event == root_) Restack(e->window, kGone, e->sequence);
+            if (e->event == root_) {
+                Restack(e->window, kGone, e->sequence);
+                own_.Forget(e->window);
+            }
             if (e->window == tracked_ || e->window == trackedFrame_) {
                 trackedValid_ = false;
                 trackedDirty_ = true;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "desktop_source.h"
+#include "own_places.h"
 #include "x11_reply.h"
 
 namespace zorbelin::qt {
@@ -64,7 +65,8 @@ class X11Desktop final : public DesktopSource {
     int Pump() override;
     const DesktopSnapshot& Snapshot() const override { return snapshot_; }
     // Something stale, a press, or the foreground's frame moved or resized; never the events
-    // that change no answer (other windows' property changes, the program's own picture moved).
+    // that change no answer (other windows' property changes, the program's own picture moved),
+    // unless someone else moved one of the program's windows.
     bool HasNews() const override;
     // A managed window at the last Pump (without EWMH: the foreground).
     bool Knows(DesktopWindowId w) const override;
@@ -87,6 +89,12 @@ class X11Desktop final : public DesktopSource {
     // vanish between a notice and a question: each kind is told once on standard error.
     std::uint64_t Errors() const { return errors_; }
     std::uint64_t Presses() const { return presses_; }
+
+    // The program sent its top-level window w to (x, y) on another connection: from now on a
+    // notice of w at a place it never sent makes w a stray.
+    void ExpectPlace(xcb_window_t w, int x, int y) { own_.Sent(w, x, y); }
+    // The program's windows that someone else moved since the last call, with their places.
+    std::vector<OwnPlaces::Stray> TakeStrays() { return own_.TakeStrays(); }
 
   private:
     struct Atoms {
@@ -193,6 +201,7 @@ class X11Desktop final : public DesktopSource {
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint64_t> errorKinds_;
     std::uint8_t xiOpcode_ = 0;
     std::uint64_t presses_ = 0;
+    OwnPlaces own_;
 };
 
 }  // namespace zorbelin::qt

@@ -52,6 +52,22 @@ class RidingTest(xh.RidingCase):
         self.ride(self.b)
         self.assertEqual(d.stacking()[-1], self.pic, "the picture stays above every window")
 
+    def test_moved_by_another_client_it_goes_back(self):
+        """The picture moved by someone else (another program, the toolkit going back to a place
+        it remembers) goes back where the program has it, riding and hidden alike: the program
+        reads its place back from what it sent, so without that it would stay astray."""
+        d = self.desktop
+        pic = d.d.create_resource_object("window", self.pic)
+        self.ride(self.a)
+        cases = [("riding", lambda: None, self.corner(self.a.id)),
+                 ("hidden", lambda: d.click_desktop(d.make_desktop()), HIDE)]
+        for name, arrange, home in cases:
+            with self.subTest(name):
+                arrange()
+                self.wait_place(home, "the picture " + name)
+                d.move_window(pic, 5, 5)  # done once the server has answered
+                self.wait_place(home, "the picture back, " + name)
+
     def test_a_move_of_the_ridden_window_costs_the_picture_s_moves_alone(self):
         """While the ridden window moves, the program asks the server nothing, on any of its
         connections: each move of the window is followed by the two moves of the picture (top,

@@ -59,6 +59,14 @@ class SleepTest(xh.RidingCase):
                  "the window manager's move")
         self.wait_place(self.corner(self.a.id), "the picture following its window")
 
+    def test_a_still_picture_moved_by_another_client_goes_back(self):
+        """Asleep with a still picture, the program is still woken by someone else's move of
+        the picture, and sends it back."""
+        self.ride(0, 1)
+        pic = self.desktop.d.create_resource_object("window", self.pic)
+        self.desktop.move_window(pic, 5, 5)
+        self.wait_place(self.corner(self.a.id), "the picture back on the window's corner")
+
     def test_the_animation_wakes_it_about_once_per_frame(self):
         values = xh.sample_settings()
         wait = int(values[("ANI_INFO", "STARTWAIT")])
