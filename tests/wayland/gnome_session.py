@@ -31,8 +31,9 @@ import dbus
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, wait_for  # noqa: E402
-import wlsession  # noqa: E402
-from wlsession import SKIP, Paths, program, skip_unless, stop_process  # noqa: E402,F401
+import testrun  # noqa: E402
+from testrun import (Paths, program, sample_settings, screenshot_if_failed,  # noqa: E402,F401
+                     skip_unless, stop_process)
 
 SCREEN_W, SCREEN_H = 1280, 800
 EXTENSION_UUID = "zorbelin@zorbelin.org"
@@ -69,7 +70,7 @@ function disable() { global.context.unsafe_mode = false; }
 
 
 def parse_args():
-    argv = wlsession.parse_args("gnome")
+    argv = testrun.parse_args("compositor", "gnome")
     skip_unless(Paths.compositor == "gnome", "these tests are for GNOME Shell")
     return argv
 
@@ -136,7 +137,7 @@ class StartStalled(AssertionError):
     pass
 
 
-class GnomeSession:
+class GnomeSession(testrun.Processes):
     """GNOME Shell headless with XWayland, its buses and the test's clients."""
 
     def __init__(self, work, source_dir, extension=True, enable=True):
@@ -483,20 +484,6 @@ class GnomeSession:
 
     # --- Clients ---
 
-    def spawn(self, command, log=None, env=None, cwd=None):
-        """A process of the test's own in the session, stopped with it or earlier by end()."""
-        proc = subprocess.Popen(command, env=env or self.env, cwd=cwd,
-                                stdout=log or subprocess.DEVNULL,
-                                stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
-        self.procs.append(proc)
-        return proc
-
-    def end(self, proc):
-        """Stops one process that spawn() started, by its pid."""
-        stop_process(proc)
-        if proc in self.procs:
-            self.procs.remove(proc)
-
     def foot(self, title, columns=60, rows=15):
         """A native Wayland terminal, waiting for its window; (process, window)."""
         env = dict(self.env)
@@ -558,22 +545,6 @@ class GnomeSession:
 # --- The program in the session ---
 
 
-
-
-def sample_settings():
-    values = {}
-    section = None
-    with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("["):
-                section = line[1:-1]
-            elif "=" in line:
-                k, v = line.split("=", 1)
-                values[(section, k)] = v
-    return values
-
-
 def sample_shape():
     """Frame 1's opaque pixels (not the key colour at (1, 1)), the top row left out, and its
     size."""
@@ -615,13 +586,8 @@ class ProgramCase(unittest.TestCase):
         self.log_path = os.path.join(self.session.work, "zorbelin.log")
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        if outcome and any(t is self for t, _ in outcome.result.failures +
-                           outcome.result.errors):
-            try:
-                self.session.screenshot(os.path.join(self.session.work, "failed.png"))
-            except Exception:
-                pass
+        screenshot_if_failed(self, self.session.screenshot,
+                             os.path.join(self.session.work, "failed.png"))
         if self.proc is not None:
             self.session.end(self.proc)
         if self.x is not None:

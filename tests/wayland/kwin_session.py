@@ -46,7 +46,6 @@ import itertools
 import json
 import os
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -57,8 +56,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, wait_for  # noqa: E402,F401
-import wlsession  # noqa: E402
-from wlsession import SKIP, Paths, program, skip_unless, stop_process  # noqa: E402,F401
+import testrun  # noqa: E402
+from testrun import (Paths, program, screenshot_if_failed, skip_unless,  # noqa: E402,F401
+                     stop_process)
 
 SCREEN_W, SCREEN_H = 1280, 800
 KWIN = "/usr/bin/kwin_wayland"
@@ -75,7 +75,7 @@ SINK_INTERFACE = "org.zorbelin.Test.Report"
 
 
 def parse_args():
-    return wlsession.parse_args("kwin")
+    return testrun.parse_args("compositor", "kwin")
 
 
 def require_kwin():
@@ -259,7 +259,7 @@ class ReportSink:
         self.bus.close()
 
 
-class KWinSession:
+class KWinSession(testrun.Processes):
     """KWin with XWayland on a virtual output, its own bus, and the clients the test starts."""
 
     def __init__(self, work=None, width=SCREEN_W, height=SCREEN_H, scale=1):
@@ -387,20 +387,6 @@ class KWinSession:
         if getattr(self, "runtime", None):
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
-
-    def spawn(self, command, log=None, env=None, cwd=None):
-        """A process of the test's own in the session, stopped with it or earlier by end()."""
-        proc = subprocess.Popen(command, env=env or self.env, cwd=cwd,
-                                stdout=log or subprocess.DEVNULL,
-                                stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
-        self.procs.append(proc)
-        return proc
-
-    def end(self, proc, sig=signal.SIGTERM):
-        """Stops one process that spawn() started, by its pid."""
-        stop_process(proc, sig)
-        if proc in self.procs:
-            self.procs.remove(proc)
 
     # --- Clients ---
 
@@ -654,12 +640,8 @@ class ProgramCase(unittest.TestCase):
 
     def tearDown(self):
         stop_process(self.proc)
-        outcome = getattr(self, "_outcome", None)
-        if outcome and any(t is self for t, _ in outcome.result.failures + outcome.result.errors):
-            try:
-                self.session.screenshot(os.path.join(Paths.work, self.id() + ".png"))
-            except Exception:
-                pass
+        screenshot_if_failed(self, self.session.screenshot,
+                             os.path.join(Paths.work, self.id() + ".png"))
 
     def character(self, ini=None, name="character"):
         """A copy of the sample character, with its settings text replaced where given."""

@@ -35,8 +35,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, wait_for  # noqa: E402,F401
-import wlsession  # noqa: E402
-from wlsession import SKIP, Paths, program, skip_unless, stop_process  # noqa: E402,F401
+import testrun  # noqa: E402
+from testrun import (Paths, program, screenshot_if_failed, skip_unless,  # noqa: E402,F401
+                     stop_process)
 
 SCREEN_W, SCREEN_H = 1280, 800
 OUTPUT = "HEADLESS-1"
@@ -72,7 +73,7 @@ WAYLAND_DEBUG_LINE = re.compile(r"^\[ *\d+\.\d+\] ")
 
 
 def parse_args():
-    return wlsession.parse_args("sway")
+    return testrun.parse_args("compositor", "sway")
 
 
 def missing_tools(tools=("sway", "unshare", "Xwayland", "dbus-daemon", "foot", "grim", "wtype")):
@@ -249,7 +250,7 @@ def picture_mismatches(shot, frame, shape, place, beneath=None, let_off=None, li
     return bad
 
 
-class SwaySession:
+class SwaySession(testrun.Processes):
     """A headless sway of our own with its XWayland and a private session bus."""
 
     def __init__(self, work, extra_config="", name="sway"):
@@ -414,21 +415,6 @@ class SwaySession:
             self.runtime = None
 
     # --- Clients ---
-
-    def spawn(self, command, log=None, env=None, cwd=None):
-        """A process of the test's own in this session, stopped with it or earlier by end()."""
-        proc = subprocess.Popen(command, env=env or self.env, cwd=cwd,
-                                stdout=log or subprocess.DEVNULL,
-                                stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
-        # Stopped before sway and the bus, which were started first.
-        self.procs.append(proc)
-        return proc
-
-    def end(self, proc, sig=signal.SIGTERM):
-        """Stops one process that spawn() started, by its pid."""
-        stop_process(proc, sig)
-        if proc in self.procs:
-            self.procs.remove(proc)
 
     def foot(self, title="foot", app_id="foot", floating=None, timeout=30):
         """A native Wayland window (foot, running `cat`, so no shell's start-up files are
@@ -675,15 +661,8 @@ class ProgramCase(unittest.TestCase):
 
     def tearDown(self):
         stop_process(self.proc)
-        if getattr(self, "_outcome", None) and not self._all_passed():
-            try:
-                self.session.screenshot(os.path.join(Paths.work, self.id() + ".png"))
-            except Exception:
-                pass
-
-    def _all_passed(self):
-        result = self._outcome.result
-        return not any(t is self for t, _ in result.failures + result.errors)
+        screenshot_if_failed(self, self.session.screenshot,
+                             os.path.join(Paths.work, self.id() + ".png"))
 
     def character(self, name="sample", settings=None):
         """A copy of the sample character; `settings` maps lines of its ZORBELIN.INI to the

@@ -6,10 +6,8 @@ windows to ride are made by the test itself, on its own X connection, so that it
 sees the clicks they get.
 """
 
-import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import threading
@@ -20,10 +18,12 @@ from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror  # noqa: 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import read_line, start_xvfb, wait_for  # noqa: E402,F401
+import testrun  # noqa: E402
+from testrun import (Paths, program, sample_settings, screenshot_if_failed,  # noqa: E402,F401
+                     skip_unless, stop_process)
 from Xlib.ext import shape, xtest  # noqa: E402
 from Xlib.protocol import request  # noqa: E402
 
-SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 800
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
@@ -58,57 +58,18 @@ XFWM4_SHADOWS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class Paths:
-    source = ""
-    build = ""
-    work = ""
-    wm = "openbox"
+Paths.wm = "openbox"
 
 
 def parse_args():
     """Reads what ctest passes; leaves the rest of argv to unittest."""
-    ap = argparse.ArgumentParser(add_help=False)
-    ap.add_argument("--source-dir", required=True)
-    ap.add_argument("--build-dir", required=True)
-    ap.add_argument("--work-dir", required=True)
-    ap.add_argument("--wm", default="openbox", choices=sorted(WINDOW_MANAGERS))
-    args, rest = ap.parse_known_args()
-    Paths.source = os.path.abspath(args.source_dir)
-    Paths.build = os.path.abspath(args.build_dir)
-    Paths.work = os.path.abspath(args.work_dir)
-    Paths.wm = args.wm
-    os.makedirs(Paths.work, exist_ok=True)
-    return [sys.argv[0]] + rest
-
-
-def skip_unless(condition, why):
-    if not condition:
-        print("SKIP: " + why)
-        sys.exit(SKIP)
-
-
-def program():
-    return os.path.join(Paths.build, "zorbelin")
+    return testrun.parse_args("wm", "openbox", sorted(WINDOW_MANAGERS))
 
 
 def require_program():
     skip_unless(os.path.exists(program()), program() + " is not built")
     for tool in ["Xvfb", "dbus-daemon"] + WINDOW_MANAGERS[Paths.wm][:1]:
         skip_unless(shutil.which(tool) is not None, tool + " is not installed")
-
-
-def stop_process(proc, sig=signal.SIGTERM, timeout=10):
-    """Ends one process we started, by its pid, and reaps it."""
-    if proc is None or proc.poll() is not None:
-        return
-    try:
-        os.kill(proc.pid, sig)
-        proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        os.kill(proc.pid, signal.SIGKILL)
-        proc.wait(timeout)
-    except ProcessLookupError:
-        pass
 
 
 def compositor_available(name, wm):
@@ -751,15 +712,8 @@ class ProgramCase(unittest.TestCase):
 
     def tearDown(self):
         stop_process(self.proc)
-        if getattr(self, "_outcome", None) and not self._all_passed():
-            try:
-                self.desktop.screenshot(os.path.join(Paths.work, self.id() + ".png"))
-            except Exception:
-                pass
-
-    def _all_passed(self):
-        result = self._outcome.result
-        return not any(t is self for t, _ in result.failures + result.errors)
+        screenshot_if_failed(self, self.desktop.screenshot,
+                             os.path.join(Paths.work, self.id() + ".png"))
 
     def character(self, name, ini=None, frames=None):
         """A copy of the sample character, with the settings text or frame files replaced."""
@@ -857,20 +811,6 @@ def wakeups(pid):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total
-
-
-def sample_settings():
-    values = {}
-    section = None
-    with open(os.path.join(Paths.source, "sample", "ZORBELIN.INI"), encoding="ascii") as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("["):
-                section = line[1:-1]
-            elif "=" in line:
-                k, v = line.split("=", 1)
-                values[(section, k)] = v
-    return values
 
 
 def sample_frame(n):
