@@ -64,22 +64,35 @@ class PictureTest(xh.RidingCase):
             log = xh.RequestLog(self.desktop, self.pic).start()
             try:
                 self.desktop.activate(self.a)
-                self.wait_place(expected(self.desktop.outer_rect(self.a.id)),
-                                "the picture clamped")
+                place = expected(self.desktop.outer_rect(self.a.id))
+                self.wait_place(place, "the picture clamped")
+
+                def moves(requests):
+                    # A move names x or y in its value mask (a restack names neither).
+                    return [r for r in requests if r[0] == CONFIGURE_WINDOW and
+                            int.from_bytes(r[4:8], "little") == self.pic and
+                            int.from_bytes(r[8:10], "little") & (CW_X | CW_Y)]
+
+                def after_clamped_move():
+                    # The recording comes in its own time: from the recorded move that took
+                    # the picture there (top, then left: the last one names both).
+                    requests = log.taken()[0]
+                    for i in range(len(requests) - 1, -1, -1):
+                        r = requests[i]
+                        if moves([r]) and int.from_bytes(r[8:10], "little") == CW_X | CW_Y and \
+                                [int.from_bytes(r[12:16], "little", signed=True),
+                                 int.from_bytes(r[16:20], "little", signed=True)] == place:
+                            return i + 1
+                    return None
+                at = wait_for(after_clamped_move, 10, "the clamped move recorded")
                 # The ticks go on: the animation's four draws after this are a whole round of
                 # it, more than sixty ticks, each of which asks for the far place again.
-                at = len(log.ops())
                 wait_for(lambda: log.ops()[at:].count(COPY_AREA) >= 4, 20, "a round of ticks")
                 later = log.taken()[0][at:]
             finally:
                 log.stop()
-            # A restack (the window manager raising the window ridden) may still come; a move
-            # is a configure that names x or y.
-            configures = [int.from_bytes(r[8:10], "little") for r in later
-                          if r[0] == CONFIGURE_WINDOW]
-            self.assertEqual([m for m in configures if m & (CW_X | CW_Y)], [],
-                             "moves after the clamped one (value masks %s; requests %s)"
-                             % (configures, sorted(set(r[0] for r in later))))
+            self.assertEqual(moves(later), [], "moves after the clamped one (requests %s)"
+                             % sorted(set(r[0] for r in later)))
             x, y, w, h = self.desktop.geometry(self.pic)
             self.assertFalse(x < xh.SCREEN_W and y < xh.SCREEN_H and x + w > 0 and y + h > 0,
                              "the picture at %s is on the screen" % [x, y])

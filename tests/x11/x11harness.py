@@ -599,7 +599,7 @@ class RequestLog:
     """The opcodes of the requests one client sends, in order, recorded by the server (RECORD)
     from start() to stop(). The client is named by a window it made; or `bases` names several
     clients by their resource id bases (connections_of), and then the replies they get are
-    counted too, and each request's first 12 bytes kept (`requests`). With `events`, the core
+    counted too, and each request's first 20 bytes kept (`requests`). With `events`, the core
     events the server delivers to them are kept as well (`delivered`)."""
 
     def __init__(self, desktop, wid=None, bases=None, events=False):
@@ -644,7 +644,7 @@ class RequestLog:
                 length = int.from_bytes(data[at + 4:at + 8], "little")
             with self.lock:
                 self.sent.append(data[at])
-                self.requests.append(data[at:at + 12])
+                self.requests.append(data[at:at + 20])
             at += max(length, 1) * 4
 
     def start(self):
